@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+class QPDF;
+class QPDFWriter;
+
+// What every output receives: the stamp text, the two dates, and optionally the
+// output password (both passwords, AES-256) and a watermark picture on every page.
+struct ProtectionSettings {
+    QString stampText;          // "<window caption> (<maker's host>)"
+    QString outputPdfPassword;  // empty: not encrypted
+    QString watermarkPath;      // empty: no watermark
+    QString watermarkX;         // whole number as text, converted for every page
+    QString watermarkY;
+};
+
+// The stamp text for this build: "Folioweave (<host>)".
+QString defaultStampText(const QString& windowCaption);
+
+// Finishing applied to a document while it is written. Usage by a writer:
+//   std::exception_ptr failure = finishing.apply(doc);   // never half-applies
+//   write the document, calling finishing.configureWriter(writer) only when failure is null
+//   then rethrow failure, if any.
+class OutputFinishing {
+public:
+    explicit OutputFinishing(ProtectionSettings settings);
+    ~OutputFinishing();
+
+    const ProtectionSettings& settings() const { return settings_; }
+
+    // Checks everything that can fail first (the picture, then each page's position,
+    // in that order), then stamps, dates and watermarks `doc`. On failure nothing of
+    // doc is changed and the error (EOleException, EConvertError) is returned.
+    std::exception_ptr apply(QPDF& doc) const;
+    // Sets the encryption of the write (both passwords, AES-256, every permission).
+    void configureWriter(QPDFWriter& writer) const;
+
+private:
+    ProtectionSettings settings_;
+};
+
+// Reads the file at path, finishes it and writes it back atomically. Any error
+// leaves the file as it was and is thrown on.
+void protectOutputFile(const QString& path, const ProtectionSettings& settings);

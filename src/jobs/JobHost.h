@@ -1,0 +1,16 @@
+#pragma once
+
+#include "shell/Prompts.h"
+
+#include <QString>
+
+// What a job needs from whoever runs it: messages, translations and a progress bar.
+class JobHost {
+public:
+    virtual ~JobHost() = default;
+    virtual Prompts& prompts() = 0;
+    virtual QString translate(const QString& key) = 0;  // empty when the key is missing
+    // The page's progress bar (range 0..100); merge shows none.
+    virtual void setProgressVisible(bool visible) { (void)visible; }
+    virtual void setProgress(int percent) { (void)percent; }
+};

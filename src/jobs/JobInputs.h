@@ -1,0 +1,58 @@
+#pragma once
+
+#include "engines/OutputProtection.h"
+
+#include <QString>
+#include <QVector>
+
+// One listed source file: the row of a file list the jobs read.
+struct SourceFile {
+    QString fileName;  // name with extension
+    QString folder;    // ends with the path separator
+    QString password;  // empty when none is needed
+    QString fullPath() const { return folder + fileName; }
+};
+
+struct MergeInput {
+    QVector<SourceFile> files;   // rows 1..count, in list order
+    QString outputPath;          // merge_destination_filename
+    QString engine;              // text of the engine selector
+    bool silent = false;         // _isCommandLineSilent
+    ProtectionSettings protection;
+};
+
+struct SplitInput {
+    SourceFile source;           // row 1 of the split list
+    int rule = 1;                // 1..4, the selected r_split_methodN
+    QString method1Size = QStringLiteral("1");   // split_method1_input1
+    QString method2Ranges;                        // split_method2_input1
+    QString method3Size = QStringLiteral("3");   // split_method3_input1
+    QString method3Start = QStringLiteral("1");  // split_method3_input2
+    QString method4Size = QStringLiteral("3");   // split_method4_input1
+    QString method4Start = QStringLiteral("1");  // split_method4_input2
+    QString baseFilename = QStringLiteral("filename");
+    QString destinationFolder;   // ends with the path separator
+    QString engine;
+    bool silent = false;
+    ProtectionSettings protection;
+};
+
+struct MixRule {
+    bool eachRule = false;        // false: "Every group of" (method1), true: "Each" (method2)
+    QString groupSize = QStringLiteral("3");
+    QString startPage = QStringLiteral("1");
+    QString eachSize = QStringLiteral("3");
+    QString eachStart = QStringLiteral("1");
+};
+
+struct MixInput {
+    SourceFile documentA;         // row 1, the base file
+    SourceFile documentB;         // row 2
+    MixRule ruleA;
+    MixRule ruleB;
+    QString baseFilename = QStringLiteral("filename");
+    QString destinationFolder;
+    QString engine;
+    bool silent = false;
+    ProtectionSettings protection;
+};

@@ -1,0 +1,179 @@
+#include "support/PdfFixtures.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+namespace {
+
+QPDFObjectHandle rect(double w, double h)
+{
+    auto box = QPDFObjectHandle::newArray();
+    box.appendItem(QPDFObjectHandle::newInteger(0));
+    box.appendItem(QPDFObjectHandle::newInteger(0));
+    box.appendItem(QPDFObjectHandle::newReal(w, 2));
+    box.appendItem(QPDFObjectHandle::newReal(h, 2));
+    return box;
+}
+
+}  // namespace
+
+QString makePdf(const QString& path, const FixtureSpec& spec)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    auto font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+    QPDFPageDocumentHelper pages(pdf);
+    std::vector<QPDFObjectHandle> made;
+    for (int n = 1; n <= spec.pages; ++n) {
+        QSizeF size = spec.pageSizes.isEmpty() ? QSizeF(595, 842) : spec.pageSizes[(n - 1) % spec.pageSizes.size()];
+        const QString label = spec.labelPrefix + QString::number(n);
+        const QByteArray content = QStringLiteral("BT /F1 24 Tf 72 %1 Td (%2) Tj ET\n")
+                                       .arg(size.height() - 100).arg(label).toLatin1();
+        auto resources = QPDFObjectHandle::newDictionary();
+        auto fonts = QPDFObjectHandle::newDictionary();
+        fonts.replaceKey("/F1", font);
+        resources.replaceKey("/Font", fonts);
+        auto page = QPDFObjectHandle::newDictionary();
+        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+        page.replaceKey("/MediaBox", rect(size.width(), size.height()));
+        page.replaceKey("/Resources", resources);
+        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content.toStdString()));
+        if (!spec.rotations.isEmpty()) {
+            const int rotation = spec.rotations[(n - 1) % spec.rotations.size()];
+            if (rotation != 0)
+                page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotation));
+        }
+        auto indirect = pdf.makeIndirectObject(page);
+        pages.addPage(QPDFPageObjectHelper(indirect), false);
+        made.push_back(indirect);
+    }
+    auto root = pdf.getRoot();
+    if (spec.withOutline && !made.empty()) {
+        auto outlines = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
+        QPDFObjectHandle previous;
+        QPDFObjectHandle first;
+        for (size_t i = 0; i < made.size(); ++i) {
+            auto item = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+            item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(
+                                          QStringLiteral("%1 page %2").arg(spec.labelPrefix).arg(i + 1).toStdString()));
+            item.replaceKey("/Parent", outlines);
+            auto dest = QPDFObjectHandle::newArray();
+            dest.appendItem(made[i]);
+            dest.appendItem(QPDFObjectHandle::newName("/Fit"));
+            item.replaceKey("/Dest", dest);
+            if (previous.isInitialized()) {
+                previous.replaceKey("/Next", item);
+                item.replaceKey("/Prev", previous);
+            } else {
+                first = item;
+            }
+            previous = item;
+        }
+        outlines.replaceKey("/First", first);
+        outlines.replaceKey("/Last", previous);
+        outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(made.size())));
+        root.replaceKey("/Outlines", outlines);
+    }
+    if (spec.withViewerPreferences)
+        root.replaceKey("/ViewerPreferences", QPDFObjectHandle::parse("<< /HideToolbar true /DisplayDocTitle true >>"));
+
+    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    writer.setStaticID(true);
+    const std::string user = spec.userPassword.toStdString();
+    const std::string owner = spec.ownerPassword.toStdString();
+    switch (spec.encryption) {
+    case FixtureEncryption::None:
+        break;
+    case FixtureEncryption::Rc4_40:
+        writer.setStaticID(false);
+        writer.setR2EncryptionParametersInsecure(user.c_str(), owner.c_str(), true, true, true, true);
+        break;
+    case FixtureEncryption::Rc4_128:
+        writer.setStaticID(false);
+        writer.setR3EncryptionParametersInsecure(user.c_str(), owner.c_str(), true, true, true, true, true, true,
+                                                 qpdf_r3p_full);
+        break;
+    case FixtureEncryption::Aes128:
+        writer.setStaticID(false);
+        writer.setR4EncryptionParametersInsecure(user.c_str(), owner.c_str(), true, true, true, true, true, true,
+                                                 qpdf_r3p_full, true, true);
+        break;
+    case FixtureEncryption::Aes256:
+        writer.setStaticID(false);
+        writer.setR6EncryptionParameters(user.c_str(), owner.c_str(), true, true, true, true, true, true,
+                                         qpdf_r3p_full, true);
+        break;
+    }
+    writer.write();
+    return path;
+}
+
+QString makePdf(const QString& path, int pages, const QString& labelPrefix)
+{
+    FixtureSpec spec;
+    spec.pages = pages;
+    spec.labelPrefix = labelPrefix;
+    return makePdf(path, spec);
+}
+
+QStringList pageLabels(const QString& path, const QString& password)
+{
+    QStringList labels;
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    const std::string pw = password.toStdString();
+    pdf.processFile(QFile::encodeName(path).constData(), password.isEmpty() ? nullptr : pw.c_str());
+    static const QRegularExpression shown(QStringLiteral("\\(([^()]*)\\)\\s*Tj"));
+    for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        Pl_Buffer buffer("contents");
+        page.pipeContents(&buffer);
+        auto data = buffer.getBufferSharedPointer();
+        const QString text = QString::fromLatin1(reinterpret_cast<const char*>(data->getBuffer()),
+                                                 static_cast<qsizetype>(data->getSize()));
+        auto match = shown.match(text);
+        labels << (match.hasMatch() ? match.captured(1) : QString());
+    }
+    return labels;
+}
+
+int qpdfPageCount(const QString& path, const QString& password)
+{
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        const std::string pw = password.toStdString();
+        pdf.processFile(QFile::encodeName(path).constData(), password.isEmpty() ? nullptr : pw.c_str());
+        return static_cast<int>(QPDFPageDocumentHelper(pdf).getAllPages().size());
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+int qpdfCheck(const QString& path, const QString& password)
+{
+    QStringList args{QStringLiteral("--check")};
+    if (!password.isEmpty())
+        args << QStringLiteral("--password=") + password;
+    args << path;
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), args);
+    qpdf.waitForFinished(60000);
+    return qpdf.exitStatus() == QProcess::NormalExit ? qpdf.exitCode() : -1;
+}
+
+QStringList labelRange(const QString& prefix, int from, int to)
+{
+    QStringList labels;
+    for (int n = from; n <= to; ++n)
+        labels << prefix + QString::number(n);
+    return labels;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+// Test fixtures built with qpdf: pages that carry their own label as text, so an
+// output can be read back page by page and compared with what was expected.
+
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+enum class FixtureEncryption { None, Rc4_40, Rc4_128, Aes128, Aes256 };
+
+struct FixtureSpec {
+    int pages = 1;
+    QString labelPrefix = QStringLiteral("P");  // page n carries "<prefix><n>"
+    FixtureEncryption encryption = FixtureEncryption::None;
+    QString userPassword;
+    QString ownerPassword;
+    QVector<QSizeF> pageSizes;  // points; cycled; default A4 portrait
+    QVector<int> rotations;     // /Rotate per page; cycled; default 0
+    bool withOutline = false;   // one outline item per page, "<prefix> page <n>"
+    bool withViewerPreferences = false;
+};
+
+// Writes the fixture and returns path.
+QString makePdf(const QString& path, const FixtureSpec& spec);
+QString makePdf(const QString& path, int pages, const QString& labelPrefix = QStringLiteral("P"));
+
+// The label each page of the file shows, in page order (qpdf read-back).
+QStringList pageLabels(const QString& path, const QString& password = QString());
+// Page count through qpdf, -1 when qpdf cannot open it.
+int qpdfPageCount(const QString& path, const QString& password = QString());
+// Exit status of `qpdf --check` (0 clean, 3 warnings only).
+int qpdfCheck(const QString& path, const QString& password = QString());
+
+// Labels "<prefix><from>" .. "<prefix><to>".
+QStringList labelRange(const QString& prefix, int from, int to);
