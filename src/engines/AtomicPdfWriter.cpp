@@ -1,0 +1,44 @@
+#include "engines/AtomicPdfWriter.h"
+
+#include "engines/EngineError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <qpdf/Pl_Function.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
+void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void(QPDFWriter&)>& configure)
+{
+    if (QFileInfo(path).isDir())
+        throw EFileError(QStringLiteral("Cannot create file \"%1\". Is a directory").arg(QDir::toNativeSeparators(path)));
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+
+    bool writeFailed = false;
+    Pl_Function sink("save file", nullptr, [&](unsigned char const* data, size_t length) {
+        if (writeFailed)
+            return;
+        if (file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(length)) != static_cast<qint64>(length))
+            writeFailed = true;
+    });
+    try {
+        QPDFWriter writer(doc);
+        writer.setOutputPipeline(&sink);
+        if (configure)
+            configure(writer);
+        writer.write();
+    } catch (...) {
+        file.cancelWriting();
+        throw;
+    }
+    if (writeFailed || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(path), reason));
+    }
+}
