@@ -1,0 +1,13 @@
+#pragma once
+
+#include "shell/Prompts.h"
+
+// Prompts for the quiet command line: messages go to standard error, one line
+// each; the password question reads from the controlling terminal with echo off,
+// and counts as cancelled when there is no terminal (a script, a pipe, CI).
+class ConsolePrompts : public Prompts {
+public:
+    void showMessage(const QString& text) override;
+    QString askPassword(const QString& caption, const QString& prompt) override;
+    void showError(const QString& text) override;
+};
