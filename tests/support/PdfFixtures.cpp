@@ -25,7 +25,7 @@ QPDFObjectHandle rect(double w, double h)
 
 }  // namespace
 
-QString makePdf(const QString& path, const FixtureSpec& spec)
+QString makePdf(const QString& path, const FixtureSpec& fixture)
 {
     QPDF pdf;
     pdf.emptyPDF();
@@ -33,9 +33,9 @@ QString makePdf(const QString& path, const FixtureSpec& spec)
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
     QPDFPageDocumentHelper pages(pdf);
     std::vector<QPDFObjectHandle> made;
-    for (int n = 1; n <= spec.pages; ++n) {
-        QSizeF size = spec.pageSizes.isEmpty() ? QSizeF(595, 842) : spec.pageSizes[(n - 1) % spec.pageSizes.size()];
-        const QString label = spec.labelPrefix + QString::number(n);
+    for (int n = 1; n <= fixture.pages; ++n) {
+        QSizeF size = fixture.pageSizes.isEmpty() ? QSizeF(595, 842) : fixture.pageSizes[(n - 1) % fixture.pageSizes.size()];
+        const QString label = fixture.labelPrefix + QString::number(n);
         const QByteArray content = QStringLiteral("BT /F1 24 Tf 72 %1 Td (%2) Tj ET\n")
                                        .arg(size.height() - 100).arg(label).toLatin1();
         auto resources = QPDFObjectHandle::newDictionary();
@@ -47,8 +47,8 @@ QString makePdf(const QString& path, const FixtureSpec& spec)
         page.replaceKey("/MediaBox", rect(size.width(), size.height()));
         page.replaceKey("/Resources", resources);
         page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content.toStdString()));
-        if (!spec.rotations.isEmpty()) {
-            const int rotation = spec.rotations[(n - 1) % spec.rotations.size()];
+        if (!fixture.rotations.isEmpty()) {
+            const int rotation = fixture.rotations[(n - 1) % fixture.rotations.size()];
             if (rotation != 0)
                 page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotation));
         }
@@ -57,14 +57,14 @@ QString makePdf(const QString& path, const FixtureSpec& spec)
         made.push_back(indirect);
     }
     auto root = pdf.getRoot();
-    if (spec.withOutline && !made.empty()) {
+    if (fixture.withOutline && !made.empty()) {
         auto outlines = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
         QPDFObjectHandle previous;
         QPDFObjectHandle first;
         for (size_t i = 0; i < made.size(); ++i) {
             auto item = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
             item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(
-                                          QStringLiteral("%1 page %2").arg(spec.labelPrefix).arg(i + 1).toStdString()));
+                                          QStringLiteral("%1 page %2").arg(fixture.labelPrefix).arg(i + 1).toStdString()));
             item.replaceKey("/Parent", outlines);
             auto dest = QPDFObjectHandle::newArray();
             dest.appendItem(made[i]);
@@ -83,14 +83,14 @@ QString makePdf(const QString& path, const FixtureSpec& spec)
         outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(made.size())));
         root.replaceKey("/Outlines", outlines);
     }
-    if (spec.withViewerPreferences)
+    if (fixture.withViewerPreferences)
         root.replaceKey("/ViewerPreferences", QPDFObjectHandle::parse("<< /HideToolbar true /DisplayDocTitle true >>"));
 
     QPDFWriter writer(pdf, QFile::encodeName(path).constData());
     writer.setStaticID(true);
-    const std::string user = spec.userPassword.toStdString();
-    const std::string owner = spec.ownerPassword.toStdString();
-    switch (spec.encryption) {
+    const std::string user = fixture.userPassword.toStdString();
+    const std::string owner = fixture.ownerPassword.toStdString();
+    switch (fixture.encryption) {
     case FixtureEncryption::None:
         break;
     case FixtureEncryption::Rc4_40:
@@ -119,10 +119,10 @@ QString makePdf(const QString& path, const FixtureSpec& spec)
 
 QString makePdf(const QString& path, int pages, const QString& labelPrefix)
 {
-    FixtureSpec spec;
-    spec.pages = pages;
-    spec.labelPrefix = labelPrefix;
-    return makePdf(path, spec);
+    FixtureSpec fixture;
+    fixture.pages = pages;
+    fixture.labelPrefix = labelPrefix;
+    return makePdf(path, fixture);
 }
 
 QStringList pageLabels(const QString& path, const QString& password)
