@@ -17,6 +17,8 @@ class ShellView {
 public:
     virtual ~ShellView() = default;
     // Redraw the grid of that list from the model's table (every grid row r shows table row r).
+    // gridRowCount(kind) is already current when this is called (a Merge add grows the
+    // grid and tells shellStateChanged before it redraws).
     virtual void refreshFileGrid(FileListKind kind) { (void)kind; }
     // Add buttons, Merge grid row count, destination fields, option buttons changed.
     virtual void shellStateChanged() {}
@@ -73,6 +75,15 @@ public:
     static QString maskPassword(const QString& text);
     // The base-filename rule: every ".pdf" removed (case ignored), then "_".
     static QString baseFilenameFor(const QString& fileName);
+    // A listed file's name part (with extension, as given) and folder part (absolute,
+    // ending with exactly one "/"). The folder part followed by the name part is the file.
+    static QString namePart(const QString& file);
+    static QString folderPart(const QString& file);
+    // Shown when a file is offered to a Mix list that already holds its two files
+    // (a drop; the Add button is disabled then). The list is left as it is.
+    static QString mixListFullMessage();
+    // Shown for every Merge file offered beyond the capacity of 1000.
+    static QString mergeCapacityMessage();
 
     void splitBtnRemoveFileClick();
     void mergeBtnRemoveFileClick();
