@@ -1,0 +1,144 @@
+#include "jobs/JobEngine.h"
+
+#include "engines/EngineError.h"
+#include "engines/OutputProtection.h"
+#include "engines/PdfServer.h"
+#include "engines/TPdf.h"
+
+namespace {
+
+TPdf& sourceInstance(PdfEngines& engines, int slot)
+{
+    return slot == 0 ? engines.Pdf : engines.Pdf2;
+}
+
+}  // namespace
+
+void TPdfJobEngine::openSource(int slot, const SourceFile& file)
+{
+    TPdf& pdf = sourceInstance(engines_, slot);
+    pdf.setFileName(file.fullPath());
+    if (!file.password.isEmpty())
+        pdf.setPassword(file.password);
+    pdf.setActive(true);
+}
+
+qint32 TPdfJobEngine::sourcePageCount(int slot)
+{
+    return sourceInstance(engines_, slot).PageCount();
+}
+
+void TPdfJobEngine::closeSource(int slot)
+{
+    TPdf& pdf = sourceInstance(engines_, slot);
+    pdf.setActive(false);
+    // A password left behind would be tried on the next file opened without one.
+    pdf.setPassword(QString());
+}
+
+void TPdfJobEngine::beginOutput(bool withViewerPreferences)
+{
+    engines_.PdfNew.CreateDocument();
+    if (withViewerPreferences)
+        engines_.PdfNew.ImportPreferences(engines_.Pdf);
+}
+
+void TPdfJobEngine::appendPage(int slot, qint32 page)
+{
+    // The flag is not looked at: a page that cannot be copied is left out.
+    engines_.PdfNew.ImportPages(sourceInstance(engines_, slot), QString::number(page),
+                                engines_.PdfNew.PageCount() + 1);
+}
+
+qint32 TPdfJobEngine::outputPageCount()
+{
+    return engines_.PdfNew.PageCount();
+}
+
+void TPdfJobEngine::addSourceOutline(int slot, const QString& title)
+{
+    engines_.PdfNew.AddSourceOutline(sourceInstance(engines_, slot), title);
+}
+
+void TPdfJobEngine::saveOutput(const QString& path, const OutputFinishing& finishing)
+{
+    engines_.PdfNew.SaveAs(path, saNone, pvUnknown, &finishing);
+    engines_.PdfNew.setActive(false);
+}
+
+void TPdfJobEngine::discardOutput()
+{
+    engines_.PdfNew.setActive(false);
+}
+
+ServerJobEngine::~ServerJobEngine() = default;
+
+PdfDocument& ServerJobEngine::source(int slot) const
+{
+    const auto& document = sources_[slot == 0 ? 0 : 1];
+    if (!document)
+        throw EOleException(QStringLiteral("No document is open"));
+    return *document;
+}
+
+PdfDocument& ServerJobEngine::output() const
+{
+    if (!output_)
+        throw EOleException(QStringLiteral("No output document has been begun"));
+    return *output_;
+}
+
+void ServerJobEngine::openSource(int slot, const SourceFile& file)
+{
+    if (!reader_ || readerPerSource_)
+        reader_ = CoPdfReaderClass::Create();
+    auto& document = sources_[slot == 0 ? 0 : 1];
+    // The previous source of this slot is released when the new one takes its place.
+    document.reset();
+    document = file.password.isEmpty() ? reader_->Open(file.fullPath(), pdfImport)
+                                       : reader_->Open(file.fullPath(), file.password, pdfImport);
+}
+
+qint32 ServerJobEngine::sourcePageCount(int slot)
+{
+    return source(slot).PageCount();
+}
+
+void ServerJobEngine::closeSource(int slot)
+{
+    (void)slot;  // released when the next source takes its place, or at the end of the run
+}
+
+void ServerJobEngine::beginOutput(bool withViewerPreferences)
+{
+    (void)withViewerPreferences;  // the document server copies no viewer preferences
+    output_ = CoPdfDocument::Create();
+}
+
+void ServerJobEngine::appendPage(int slot, qint32 page)
+{
+    // The page collection is fetched again for every page; it counts from 0.
+    PdfDocument& from = source(slot);
+    output().AddPage(from.Pages().Item(page - 1));
+}
+
+qint32 ServerJobEngine::outputPageCount()
+{
+    return output().PageCount();
+}
+
+void ServerJobEngine::addSourceOutline(int slot, const QString& title)
+{
+    output().AddSourceOutline(source(slot), title);
+}
+
+void ServerJobEngine::saveOutput(const QString& path, const OutputFinishing& finishing)
+{
+    output().Save(path, &finishing);
+    output_.reset();
+}
+
+void ServerJobEngine::discardOutput()
+{
+    output_.reset();
+}

@@ -1,0 +1,113 @@
+// Mix: a group of pages of document A, then a group of document B, per output file.
+
+#include "engines/OutputProtection.h"
+#include "engines/TPdf.h"
+#include "jobs/IntConversion.h"
+#include "jobs/JobEngine.h"
+#include "jobs/JobProgress.h"
+#include "jobs/JobTidyUp.h"
+#include "jobs/Jobs.h"
+#include "jobs/OutputNames.h"
+
+#include <algorithm>
+
+namespace {
+
+struct RuleNumbers {
+    qint32 size = 0;
+    qint32 start = 1;
+};
+
+RuleNumbers readRule(const MixRule& rule)
+{
+    RuleNumbers numbers;
+    numbers.size = StrToInt(rule.eachRule ? rule.eachSize : rule.groupSize);
+    numbers.start = StrToInt(rule.eachRule ? rule.eachStart : rule.startPage);
+    // The edits accept 0 as a start page; there is no page 0, so the walk starts at page 1.
+    numbers.start = std::max<qint32>(numbers.start, 1);
+    return numbers;
+}
+
+bool mixWith(JobEngine& engine, const MixInput& input, JobHost& host, ProgressDisplay& progress)
+{
+    enum { A = 0, B = 1 };
+    progress.set(0);
+    progress.show();
+    engine.openSource(A, input.documentA);
+    engine.openSource(B, input.documentB);
+    const qint32 pagesA = engine.sourcePageCount(A);
+    const qint32 pagesB = engine.sourcePageCount(B);
+    const int width = numberWidth(pagesA);
+
+    const RuleNumbers ruleA = readRule(input.ruleA);
+    const RuleNumbers ruleB = readRule(input.ruleB);
+    const OutputFinishing finishing(input.protection);
+
+    qint64 positionB = ruleB.start;  // the start page is used for the first pass only
+    int outputNumber = 0;
+    bool outputOpen = false;
+    qint32 countA = 0;
+    for (qint64 pageA = ruleA.start; pageA <= pagesA; ++pageA) {
+        progress.set(percentHalfEven(pageA - engine.progressPageOffset(), pagesA));
+        if (!outputOpen) {
+            ++outputNumber;
+            countA = 0;
+            engine.beginOutput(false);
+            outputOpen = true;
+        }
+        ++countA;
+        if (!input.ruleA.eachRule || countA == ruleA.size)
+            engine.appendPage(A, static_cast<qint32>(pageA));
+        if (countA == ruleA.size || pageA == pagesA) {
+            // B's group: the next NB pages from the position in B; the pages after
+            // the first NB change nothing, so the walk stops there.
+            qint32 takenB = 0;
+            for (qint64 pageB = positionB; pageB <= pagesB && takenB < ruleB.size; ++pageB) {
+                ++takenB;
+                if (!input.ruleB.eachRule || takenB == ruleB.size)
+                    engine.appendPage(B, static_cast<qint32>(pageB));
+            }
+            positionB += takenB;
+            if (positionB > pagesB)
+                positionB = 1;  // B is cycled from its first page
+            if (engine.outputPageCount() >= 1)
+                engine.saveOutput(numberedOutputName(input.destinationFolder, input.baseFilename, outputNumber, width),
+                                  finishing);
+            else
+                engine.discardOutput();
+            outputOpen = false;
+        }
+    }
+    engine.closeSource(A);
+    engine.closeSource(B);
+    progress.hide();
+    progress.set(0);
+    if (!input.silent)
+        host.prompts().showMessage(host.translate(QStringLiteral("MsgMixDone")));
+    return true;
+}
+
+}  // namespace
+
+bool runMix(const MixInput& input, PdfEngines& engines, JobHost& host)
+{
+    if (input.engine == QLatin1String("pdfium"))
+        return mixWithPdfium(input, engines, host);
+    return mixWithPdfSharp(input, host);
+}
+
+bool mixWithPdfium(const MixInput& input, PdfEngines& engines, JobHost& host)
+{
+    ProgressDisplay progress(host);
+    JobTidyUp tidyUp(&engines, &progress);
+    TPdfJobEngine engine(engines);
+    return mixWith(engine, input, host, progress);
+}
+
+bool mixWithPdfSharp(const MixInput& input, JobHost& host)
+{
+    ProgressDisplay progress(host);
+    JobTidyUp tidyUp(nullptr, &progress);
+    ServerJobEngine engine(/*readerPerSource=*/false);
+    return mixWith(engine, input, host, progress);
+}

@@ -1,0 +1,180 @@
+// Split: one source into numbered outputs by one of four rules.
+
+#include "engines/OutputProtection.h"
+#include "engines/TPdf.h"
+#include "jobs/IntConversion.h"
+#include "jobs/JobEngine.h"
+#include "jobs/JobProgress.h"
+#include "jobs/JobTidyUp.h"
+#include "jobs/Jobs.h"
+#include "jobs/OutputNames.h"
+#include "jobs/PageRanges.h"
+
+#include <algorithm>
+
+namespace {
+
+struct SplitRun {
+    JobEngine& engine;
+    const SplitInput& input;
+    JobHost& host;
+    ProgressDisplay& progress;
+    const OutputFinishing& finishing;
+    qint32 pageCount = 0;
+    int width = 1;
+
+    QString outputName(int number) const
+    {
+        return numberedOutputName(input.destinationFolder, input.baseFilename, number, width);
+    }
+
+    // Rules 1, 3 and 4: runs of N pages from the start page on.
+    void byGroups()
+    {
+        qint32 groupSize = 0;
+        qint32 startPage = 1;
+        switch (input.rule) {
+        case 3:
+            groupSize = StrToInt(input.method3Size);
+            startPage = StrToInt(input.method3Start);
+            break;
+        case 4:
+            groupSize = StrToInt(input.method4Size);
+            startPage = StrToInt(input.method4Start);
+            break;
+        default:
+            groupSize = StrToInt(input.method1Size);
+            break;
+        }
+        // The edits accept 0 as a start page; there is no page 0, so the run starts at page 1.
+        startPage = std::max<qint32>(startPage, 1);
+        const bool lastPageOnly = input.rule == 4;
+
+        int outputNumber = 0;
+        bool outputOpen = false;
+        qint32 pagesInOutput = 0;
+        for (qint64 page = startPage; page <= pageCount; ++page) {
+            progress.set(percentHalfEven(page - engine.progressPageOffset(), pageCount));
+            if (!outputOpen) {
+                ++outputNumber;
+                pagesInOutput = 0;
+                engine.beginOutput(true);
+                outputOpen = true;
+            }
+            ++pagesInOutput;
+            if (!lastPageOnly || pagesInOutput == groupSize)
+                engine.appendPage(0, static_cast<qint32>(page));
+            if (pagesInOutput == groupSize || page == pageCount) {
+                if (engine.outputPageCount() >= 1)
+                    engine.saveOutput(outputName(outputNumber), finishing);
+                else
+                    engine.discardOutput();
+                outputOpen = false;
+            }
+        }
+    }
+
+    // Rule 2: one output per group of the page-range text.
+    void byPageRanges()
+    {
+        int outputNumber = 0;
+        const auto reversed = [this](const QString& item) {
+            host.prompts().showMessage(QStringLiteral("The following page range is invalid and was skipped: ") + item);
+        };
+        for (const QString& group : pageRangeGroups(input.method2Ranges)) {
+            ++outputNumber;  // every group takes a number, whether or not it yields pages
+            const PageList list = readPageGroup(group, reversed);
+            progress.set(0);
+            progress.show();
+            engine.beginOutput(true);
+            const qint64 entries = list.entryCount;
+            qint64 index = 0;
+            for (const PageListEntry& entry : list.entries) {
+                if (!entry.isRange) {
+                    progress.set(percentHalfEven(index, entries));
+                    const qint32 page = StrToInt(entry.text);
+                    takePage(page);
+                    ++index;
+                    continue;
+                }
+                // Only the pages the source has are walked one by one; the entries
+                // below page 1 or past the last page are skipped as a whole, with the
+                // progress they would have shown.
+                const qint64 first = entry.first;
+                const qint64 last = entry.last;
+                const qint64 belowEnd = std::min<qint64>(last, 0);
+                if (first <= belowEnd) {
+                    advanceProgressOver(progress, index, belowEnd - first + 1, entries);
+                    index += belowEnd - first + 1;
+                }
+                const qint64 takenTo = std::min<qint64>(last, pageCount);
+                for (qint64 page = std::max<qint64>(first, 1); page <= takenTo; ++page) {
+                    progress.set(percentHalfEven(index, entries));
+                    engine.appendPage(0, static_cast<qint32>(page));
+                    ++index;
+                }
+                const qint64 pastStart = std::max<qint64>(first, qint64(pageCount) + 1);
+                if (pastStart <= last) {
+                    advanceProgressOver(progress, index, last - pastStart + 1, entries);
+                    index += last - pastStart + 1;
+                }
+            }
+            // Written also when none of its pages is in the source.
+            engine.saveOutput(outputName(outputNumber), finishing);
+        }
+    }
+
+    // A page past the last one, and page 0 (which no document has), is skipped without a word.
+    void takePage(qint32 page)
+    {
+        if (page >= 1 && page <= pageCount)
+            engine.appendPage(0, page);
+    }
+};
+
+bool splitWith(JobEngine& engine, const SplitInput& input, JobHost& host, ProgressDisplay& progress)
+{
+    progress.set(0);
+    progress.show();
+    engine.openSource(0, input.source);
+    const OutputFinishing finishing(input.protection);
+    SplitRun run{engine, input, host, progress, finishing};
+    run.pageCount = engine.sourcePageCount(0);
+    run.width = numberWidth(run.pageCount);
+    if (input.rule == 2)
+        run.byPageRanges();
+    else
+        run.byGroups();
+    engine.closeSource(0);
+    engine.discardOutput();
+    progress.hide();
+    progress.set(0);
+    if (!input.silent)
+        host.prompts().showMessage(host.translate(QStringLiteral("MsgSplitDone")));
+    return true;
+}
+
+}  // namespace
+
+bool runSplit(const SplitInput& input, PdfEngines& engines, JobHost& host)
+{
+    if (input.engine == QLatin1String("pdfium"))
+        return splitWithPdfium(input, engines, host);
+    return splitWithPdfSharp(input, host);
+}
+
+bool splitWithPdfium(const SplitInput& input, PdfEngines& engines, JobHost& host)
+{
+    ProgressDisplay progress(host);
+    JobTidyUp tidyUp(&engines, &progress);
+    TPdfJobEngine engine(engines);
+    return splitWith(engine, input, host, progress);
+}
+
+bool splitWithPdfSharp(const SplitInput& input, JobHost& host)
+{
+    ProgressDisplay progress(host);
+    JobTidyUp tidyUp(nullptr, &progress);
+    ServerJobEngine engine(/*readerPerSource=*/false);
+    return splitWith(engine, input, host, progress);
+}
