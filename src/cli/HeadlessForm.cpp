@@ -1,0 +1,64 @@
+#include "cli/HeadlessForm.h"
+
+#include "engines/EngineError.h"
+#include "jobs/Jobs.h"
+#include "localisation/LanguageFolder.h"
+#include "settings/RegistryAccess.h"
+#include "shell/AppPaths.h"
+
+#include <cstdio>
+
+HeadlessForm::HeadlessForm()
+    : _app_languages(nullptr, [this](const QString& text) { prompts_.showMessage(text); }),
+      model_(engines_, prompts_, [this](const QString& key) { return _getTranslation(key); })
+{
+    protection_ = readProtectionFields();
+    loadRememberedLanguage();
+}
+
+void HeadlessForm::loadRememberedLanguage()
+{
+    // The window's language set-up without its selector: the remembered language,
+    // English when none is stored or its file is gone.
+    auto remember = [this](const QString& language) {
+        try {
+            WriteRegistryValue(RegistryRoot::CurrentUser, RegistryKeyPath, QStringLiteral("Language"), language, rdtString);
+        } catch (const FolioweaveError& error) {
+            prompts_.showError(error.message());
+        }
+    };
+    QString language = registryValueText(ReadRegistryValue(RegistryRoot::CurrentUser, RegistryKeyPath, QStringLiteral("Language")));
+    if (language.isEmpty()) {
+        language = LanguageFolder::EnglishLanguage;
+        remember(language);
+    }
+    const QString folder = LanguageFolder::languagesFolderIn(AppPaths::dataFolder());
+    const auto choice = LanguageFolder::chooseLanguageFile(folder, language);
+    if (choice.fellBackToEnglish)
+        remember(LanguageFolder::EnglishLanguage);
+    _app_languages.LoadTranslations(choice.path);
+}
+
+bool HeadlessForm::runMerge()
+{
+    return ::runMerge(gatherMergeInput(model_, protection_, _isCommandLineSilent), engines_, *this);
+}
+
+bool HeadlessForm::runSplitWithStartupSettings()
+{
+    return ::runSplit(gatherSplitInput(model_, SplitOptions{}, protection_, _isCommandLineSilent), engines_, *this);
+}
+
+void HeadlessForm::ShowMessageConsole(const QString& text)
+{
+    const QByteArray line = text.toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+int runCommandLineWithoutWindow(const QStringList& arguments)
+{
+    HeadlessForm form;
+    const CommandLineOutcome outcome = runCommandLine(arguments, form);
+    return outcome.exitNow ? outcome.exitCode : clsSuccess;
+}
