@@ -60,8 +60,8 @@ bool decodeUpdateBody(const QByteArray& body, const QByteArray& contentType, QSt
 {
     const QByteArray charset = contentTypeCharset(contentType);
     QStringDecoder decoder = charset.isEmpty()
-        ? QStringDecoder(QStringDecoder::Utf8)
-        : QStringDecoder(charset.constData());
+        ? QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)
+        : QStringDecoder(charset.constData(), QStringDecoder::Flag::Stateless);
     if (!decoder.isValid())
         return false;
     QString decoded = decoder.decode(body);
