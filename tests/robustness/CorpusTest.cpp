@@ -1,0 +1,188 @@
+// Every real-world file of the shared corpus, through both engines: inspected,
+// merged with a small fixture and split, each in a process of its own. Nothing
+// may crash, hang or write an output that qpdf rejects; files that open give the
+// page count the manifest records, and protected files open with their password.
+
+#include "support/PdfFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+namespace {
+
+struct CorpusRow {
+    QString file;
+    QString pageCount;
+    QString userPassword;
+    QString ownerPassword;
+    QString expected;
+    QString notes;
+};
+
+QString corpusFolder()
+{
+    const QString fromEnv = qEnvironmentVariable("FOLIOWEAVE_SHARED_DIR");
+    const QString shared = fromEnv.isEmpty() ? QStringLiteral(FOLIOWEAVE_SOURCE_DIR "/../shared") : fromEnv;
+    return QDir(shared).filePath(QStringLiteral("corpus"));
+}
+
+std::vector<CorpusRow> readManifest()
+{
+    std::vector<CorpusRow> rows;
+    QFile manifest(QDir(corpusFolder()).filePath(QStringLiteral("manifest.tsv")));
+    if (!manifest.open(QIODevice::ReadOnly))
+        return rows;
+    QTextStream in(&manifest);
+    in.setEncoding(QStringConverter::Utf8);
+    const QStringList header = in.readLine().split(QLatin1Char('\t'));
+    auto column = [&](const char* name) { return header.indexOf(QString::fromLatin1(name)); };
+    const int file = column("file"), pages = column("page_count"), user = column("user_password"),
+              owner = column("owner_password"), expected = column("expected"), notes = column("notes");
+    while (!in.atEnd()) {
+        const QStringList cells = in.readLine().split(QLatin1Char('\t'));
+        if (cells.size() < header.size())
+            continue;
+        rows.push_back({cells[file], cells[pages], cells[user], cells[owner], cells[expected], cells[notes]});
+    }
+    return rows;
+}
+
+struct ProbeResult {
+    bool finished = false;
+    bool crashed = false;
+    int exitCode = -1;
+    int pages = -2;
+    QStringList messages;
+    QString merge;
+    QString split;
+    QString raw;
+};
+
+ProbeResult probe(const QString& file, const QString& password, const QString& engine, const QString& outDir,
+                  const QString& fixture)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    // Own process group, so that a timeout kills everything the probe started.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.start(QStringLiteral(CORPUS_PROBE), {file, password, engine, outDir, fixture});
+    ProbeResult result;
+    result.finished = process.waitForFinished(30000);
+    if (!result.finished) {
+        ::kill(-static_cast<pid_t>(process.processId()), SIGKILL);
+        process.waitForFinished(5000);
+    }
+    result.crashed = process.exitStatus() == QProcess::CrashExit;
+    result.exitCode = process.exitCode();
+    result.raw = QString::fromUtf8(process.readAllStandardOutput());
+    for (const QString& line : result.raw.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString key = line.section(QLatin1Char('='), 0, 0);
+        const QString value = line.section(QLatin1Char('='), 1);
+        if (key == QLatin1String("pages"))
+            result.pages = value.toInt();
+        else if (key == QLatin1String("message"))
+            result.messages << value;
+        else if (key == QLatin1String("merge"))
+            result.merge = value;
+        else if (key == QLatin1String("split"))
+            result.split = value;
+    }
+    return result;
+}
+
+struct CorpusCase {
+    CorpusRow row;
+    QString engine;
+};
+
+std::vector<CorpusCase> corpusCases()
+{
+    std::vector<CorpusCase> cases;
+    for (const CorpusRow& row : readManifest())
+        for (const char* engine : {"pdfium", "pdfsharp"})
+            cases.push_back({row, QString::fromLatin1(engine)});
+    return cases;
+}
+
+class CorpusTest : public ::testing::TestWithParam<CorpusCase> {};
+
+// Outputs that qpdf rejects (exit 2) are corrupt; warnings (exit 3) are reported but allowed.
+void expectValidOutputs(const QString& outDir)
+{
+    const QStringList outputs = QDir(outDir).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    for (const QString& name : outputs) {
+        const int check = qpdfCheck(QDir(outDir).filePath(name));
+        EXPECT_TRUE(check == 0 || check == 3) << name.toStdString() << ": qpdf --check exit " << check;
+    }
+}
+
+TEST_P(CorpusTest, NeverCrashesHangsOrWritesCorruptOutput)
+{
+    const CorpusCase& c = GetParam();
+    const QString file = QDir(corpusFolder()).filePath(c.row.file);
+    ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString fixture = makePdf(work.filePath(QStringLiteral("fixture.pdf")), 1, QStringLiteral("F"));
+    const QString outDir = work.filePath(QStringLiteral("out"));
+    QDir().mkpath(outDir);
+    const QString password = c.row.userPassword.isEmpty() ? c.row.ownerPassword : c.row.userPassword;
+
+    if (c.row.expected == QLatin1String("needs_password")) {
+        const ProbeResult refused = probe(file, QString(), c.engine, outDir, fixture);
+        ASSERT_TRUE(refused.finished) << "hang without password";
+        ASSERT_FALSE(refused.crashed) << refused.raw.toStdString();
+        EXPECT_EQ(refused.pages, -1) << "opened without its password";
+        EXPECT_FALSE(refused.messages.isEmpty());
+    }
+
+    const ProbeResult r = probe(file, password, c.engine, outDir, fixture);
+    ASSERT_TRUE(r.finished) << "hang: " << r.raw.toStdString();
+    ASSERT_FALSE(r.crashed) << "crash: " << r.raw.toStdString();
+    ASSERT_EQ(r.exitCode, 0) << r.raw.toStdString();
+    ASSERT_NE(r.pages, -2) << "no inspection result: " << r.raw.toStdString();
+
+    if (r.pages < 0) {
+        EXPECT_FALSE(r.messages.isEmpty()) << "refused without a message";
+        for (const QString& m : r.messages)
+            EXPECT_FALSE(m.trimmed().isEmpty());
+        EXPECT_NE(c.row.expected, QLatin1String("opens")) << r.raw.toStdString();
+        EXPECT_NE(c.row.expected, QLatin1String("needs_password")) << "refused with its password: " << r.raw.toStdString();
+        return;
+    }
+    if ((c.row.expected == QLatin1String("opens") || c.row.expected == QLatin1String("needs_password")) &&
+        !c.row.pageCount.isEmpty() && !c.row.notes.contains(QLatin1String("page tree holds"))) {
+        EXPECT_EQ(r.pages, c.row.pageCount.toInt()) << r.raw.toStdString();
+    }
+    if (c.row.expected == QLatin1String("opens") || c.row.expected == QLatin1String("needs_password")) {
+        EXPECT_EQ(r.merge, QLatin1String("ok")) << r.raw.toStdString();
+        EXPECT_EQ(r.split, QLatin1String("ok")) << r.raw.toStdString();
+    }
+    if (r.merge == QLatin1String("ok"))
+        EXPECT_EQ(qpdfPageCount(QDir(outDir).filePath(QStringLiteral("merged.pdf"))), r.pages + 1);
+    expectValidOutputs(outDir);
+}
+
+std::string caseName(const ::testing::TestParamInfo<CorpusCase>& info)
+{
+    std::string name = (info.param.row.file + QLatin1Char('_') + info.param.engine).toStdString();
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name + "_" + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusTest, ::testing::ValuesIn(corpusCases()), caseName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusTest);
+
+}  // namespace
