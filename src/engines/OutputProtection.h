@@ -2,13 +2,16 @@
 
 #include <QString>
 
+#include <exception>
+#include <memory>
+
 class QPDF;
 class QPDFWriter;
 
 // What every output receives: the stamp text, the two dates, and optionally the
 // output password (both passwords, AES-256) and a watermark picture on every page.
 struct ProtectionSettings {
-    QString stampText;          // "<window caption> (<maker's host>)"
+    QString stampText;          // "<window caption> (<maker's host>)"; empty: defaultStampText("Folioweave")
     QString outputPdfPassword;  // empty: not encrypted
     QString watermarkPath;      // empty: no watermark
     QString watermarkX;         // whole number as text, converted for every page
@@ -37,7 +40,11 @@ public:
     void configureWriter(QPDFWriter& writer) const;
 
 private:
+    struct PictureCache;
     ProtectionSettings settings_;
+    // The picture of the last apply(), reused while its file is unchanged (same
+    // size and modification time), so a job writing many outputs decodes it once.
+    std::shared_ptr<PictureCache> cache_;
 };
 
 // Reads the file at path, finishes it and writes it back atomically. Any error

@@ -1,0 +1,145 @@
+#include "engines/OutputProtection.h"
+
+#include "FolioweaveBuild.h"
+#include "engines/AtomicPdfWriter.h"
+#include "engines/EngineError.h"
+#include "engines/PdfDate.h"
+#include "engines/Watermark.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <optional>
+
+QString defaultStampText(const QString& windowCaption)
+{
+    return windowCaption + QStringLiteral(" (") + QStringLiteral(FOLIOWEAVE_WEB_HOST) + QLatin1Char(')');
+}
+
+struct OutputFinishing::PictureCache {
+    QString path;
+    qint64 size = -1;
+    QDateTime modified;
+    std::optional<WatermarkImage> image;
+};
+
+OutputFinishing::OutputFinishing(ProtectionSettings settings)
+    : settings_(std::move(settings)), cache_(std::make_shared<PictureCache>())
+{
+}
+
+OutputFinishing::~OutputFinishing() = default;
+
+namespace {
+
+// The stamp goes into /Producer: the entry that names the program that produced
+// the file. The dates are read from the clock for each entry.
+void stampInformation(QPDF& doc, const QString& stampText)
+{
+    QPDFObjectHandle trailer = doc.getTrailer();
+    QPDFObjectHandle info = trailer.getKey("/Info");
+    if (!info.isDictionary()) {
+        info = doc.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        trailer.replaceKey("/Info", info);
+    }
+    info.replaceKey("/Producer", QPDFObjectHandle::newUnicodeString(stampText.toStdString()));
+    info.replaceKey("/CreationDate", QPDFObjectHandle::newString(currentPdfDate().toStdString()));
+    info.replaceKey("/ModDate", QPDFObjectHandle::newString(currentPdfDate().toStdString()));
+}
+
+}  // namespace
+
+std::exception_ptr OutputFinishing::apply(QPDF& doc) const
+{
+    try {
+        // First everything that can fail, without changing doc: the picture, then the
+        // position, then reading every page.
+        std::optional<WatermarkImage> image;
+        std::optional<WatermarkPlan> plan;
+        if (!settings_.watermarkPath.isEmpty()) {
+            const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(doc).getAllPages();
+            if (!pages.empty()) {
+                const QFileInfo file(settings_.watermarkPath);
+                PictureCache& cache = *cache_;
+                if (cache.image && cache.path == settings_.watermarkPath && file.exists()
+                    && file.size() == cache.size && file.lastModified() == cache.modified) {
+                    image = cache.image;
+                } else {
+                    cache.image.reset();
+                    image = WatermarkImage::fromFile(settings_.watermarkPath);
+                    cache.path = settings_.watermarkPath;
+                    cache.size = file.size();
+                    cache.modified = file.lastModified();
+                    cache.image = image;
+                }
+                // The texts are the same for every page, so one conversion stands for
+                // the conversion of each page and fails where the first page would.
+                const int x = strToInt(settings_.watermarkX);
+                const int y = strToInt(settings_.watermarkY);
+                plan.emplace(image->sizeInPoints(), x, y);
+                for (const QPDFPageObjectHelper& page : pages)
+                    plan->addPage(page.getObjectHandle());
+            }
+        }
+
+        // Then the changes, none of which can fail half-way.
+        stampInformation(doc, settings_.stampText.isEmpty() ? defaultStampText(QStringLiteral("Folioweave"))
+                                                            : settings_.stampText);
+        if (plan)
+            plan->commit(doc, image->embedIn(doc));
+        return nullptr;
+    } catch (const FolioweaveError&) {
+        return std::current_exception();
+    } catch (const std::exception& e) {
+        return std::make_exception_ptr(EOleException(QString::fromUtf8(e.what())));
+    }
+}
+
+void OutputFinishing::configureWriter(QPDFWriter& writer) const
+{
+    if (settings_.outputPdfPassword.isEmpty())
+        return;
+    // AES-256 (revision 6), the same password to open and for full rights, every
+    // permission allowed, metadata encrypted too.
+    const std::string password = settings_.outputPdfPassword.toStdString();
+    writer.setR6EncryptionParameters(password.c_str(), password.c_str(),
+                                     true,  // accessibility
+                                     true,  // extract
+                                     true,  // assemble
+                                     true,  // annotate and fill forms
+                                     true,  // fill forms
+                                     true,  // modify other
+                                     qpdf_r3p_full,
+                                     true);  // encrypt metadata
+}
+
+void protectOutputFile(const QString& path, const ProtectionSettings& settings)
+{
+    QPDF doc;
+    doc.setSuppressWarnings(true);
+    try {
+        doc.processFile(QFile::encodeName(path).constData());
+    } catch (const QPDFExc& e) {
+        if (e.getErrorCode() == qpdf_e_password)
+            throw EOleException(QStringLiteral("A password is required to open the PDF document"));
+        throw EOleException(QString::fromUtf8(e.what()));
+    } catch (const std::exception& e) {
+        throw EOleException(QString::fromUtf8(e.what()));
+    }
+    const OutputFinishing finishing(settings);
+    if (std::exception_ptr failure = finishing.apply(doc))
+        std::rethrow_exception(failure);  // nothing written: the file stays as it was
+    try {
+        writePdfAtomically(doc, path, [&](QPDFWriter& writer) { finishing.configureWriter(writer); });
+    } catch (const FolioweaveError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw EOleException(QString::fromUtf8(e.what()));
+    }
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// A time in the date form of PDF files: "D:YYYYMMDDHHmmSS+HH'mm'" (or "-HH'mm'"),
+// in the time's own zone with its offset from UTC.
+QString toPdfDate(const QDateTime& time);
+// The current local time in that form, read from the clock at each call.
+QString currentPdfDate();

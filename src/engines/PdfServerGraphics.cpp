@@ -1,0 +1,65 @@
+// The image and drawing-surface classes of the document server, over the
+// watermark code: a picture is read once and embedded once per document, however
+// many pages it is drawn on.
+
+#include "engines/EngineError.h"
+#include "engines/PdfServer.h"
+#include "engines/PdfServerPrivate.h"
+#include "engines/Watermark.h"
+
+#include <qpdf/QPDF.hh>
+
+#include <map>
+#include <optional>
+
+struct XImageClass::Impl {
+    std::optional<WatermarkImage> image;
+    std::map<unsigned long long, QPDFObjectHandle> embedded;  // by QPDF::getUniqueId()
+};
+
+struct XGraphicsClass::Impl {
+    std::shared_ptr<PdfPage::Impl> page;
+};
+
+XImageClass::~XImageClass() = default;
+XGraphicsClass::~XGraphicsClass() = default;
+
+std::shared_ptr<XImageClass> XImageClass::FromFile(const QString& path)
+{
+    auto result = std::make_shared<XImageClass>();
+    result->d = std::make_unique<Impl>();
+    result->d->image = WatermarkImage::fromFile(path);
+    return result;
+}
+
+std::shared_ptr<XGraphicsClass> XGraphicsClass::FromPdfPage(const PdfPage& page)
+{
+    if (!page.d || !page.d->page.isDictionary())
+        throw EOleException(QStringLiteral("The page is not part of a document."));
+    auto result = std::make_shared<XGraphicsClass>();
+    result->d = std::make_unique<Impl>();
+    result->d->page = page.d;
+    return result;
+}
+
+void XGraphicsClass::DrawImage(XImageClass& image, double x, double y)
+{
+    if (!image.d || !image.d->image)
+        throw EOleException(QStringLiteral("The image holds no picture."));
+    QPDFObjectHandle page = d->page->page;
+    QPDF* doc = page.getOwningQPDF();
+    if (!doc)
+        throw EOleException(QStringLiteral("The page is not part of a document."));
+    try {
+        WatermarkPlan plan(image.d->image->sizeInPoints(), x, y);
+        plan.addPage(page);  // reads only: a damaged page changes nothing
+        QPDFObjectHandle& object = image.d->embedded[doc->getUniqueId()];
+        if (!object.isInitialized())
+            object = image.d->image->embedIn(*doc);
+        plan.commit(*doc, object);
+    } catch (const FolioweaveError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw EOleException(QString::fromUtf8(e.what()));
+    }
+}

@@ -1,0 +1,549 @@
+#include "engines/Watermark.h"
+
+#include "engines/EngineError.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <optional>
+
+// ---------------------------------------------------------------------------
+// Whole numbers
+
+int strToInt(const QString& text)
+{
+    const auto invalid = [&text] {
+        return EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    };
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text[i] == QLatin1Char(' '))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
+        negative = text[i] == QLatin1Char('-');
+        ++i;
+    }
+    if (i == n)
+        throw invalid();
+    qint64 value = 0;
+    for (; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            throw invalid();
+        value = value * 10 + (c - u'0');
+        if (value > qint64(std::numeric_limits<int>::max()) + 1)
+            throw invalid();
+    }
+    if (negative)
+        value = -value;
+    if (value > std::numeric_limits<int>::max())
+        throw invalid();
+    return static_cast<int>(value);
+}
+
+// ---------------------------------------------------------------------------
+// The picture
+
+namespace {
+
+constexpr double metresPerInch = 0.0254;
+constexpr qint64 maxFileBytes = qint64(512) * 1024 * 1024;
+
+QString shown(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+quint32 bigEndian32(const uchar* p)
+{
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+}
+
+quint16 bigEndian16(const uchar* p)
+{
+    return quint16((p[0] << 8) | p[1]);
+}
+
+// Dots per metre (x, y) that a PNG's pHYs chunk stores in metres; none otherwise.
+std::optional<QSizeF> pngResolution(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    qsizetype at = 8;  // after the signature
+    while (at + 8 <= size) {
+        const quint32 length = bigEndian32(p + at);
+        const char* type = bytes.constData() + at + 4;
+        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0)
+            break;  // pHYs must come before the image data
+        if (std::memcmp(type, "pHYs", 4) == 0 && length >= 9 && at + 8 + 9 <= size) {
+            const uchar* data = p + at + 8;
+            if (data[8] != 1)  // unit 1 = metre; 0 = aspect ratio only
+                return std::nullopt;
+            return QSizeF(bigEndian32(data), bigEndian32(data + 4));
+        }
+        if (length > quint32(size))
+            break;
+        at += 12 + qsizetype(length);
+    }
+    return std::nullopt;
+}
+
+// What the headers of a JPEG file say, read up to the start of its scan.
+struct JpegHeader {
+    bool frameFound = false;
+    int frameType = 0;  // the SOFn marker
+    int precision = 0;
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    bool adobe = false;
+    std::optional<QSizeF> dotsPerMetre;  // from the JFIF header
+};
+
+JpegHeader readJpegHeader(const QByteArray& bytes)
+{
+    JpegHeader header;
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    if (size < 4 || p[0] != 0xFF || p[1] != 0xD8)
+        return header;
+    qsizetype at = 2;
+    while (at + 4 <= size) {
+        if (p[at] != 0xFF) {
+            ++at;  // tolerate stray bytes between segments
+            continue;
+        }
+        const int marker = p[at + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;  // markers without a length
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA)  // end of image, start of scan
+            break;
+        const int length = bigEndian16(p + at + 2);
+        if (length < 2 || at + 2 + length > size)
+            break;
+        const uchar* data = p + at + 4;
+        const int dataLength = length - 2;
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            if (dataLength >= 6 && !header.frameFound) {
+                header.frameFound = true;
+                header.frameType = marker;
+                header.precision = data[0];
+                header.height = bigEndian16(data + 1);
+                header.width = bigEndian16(data + 3);
+                header.components = data[5];
+            }
+        } else if (marker == 0xE0 && dataLength >= 12 && std::memcmp(data, "JFIF\0", 5) == 0) {
+            const int unit = data[7];
+            const double x = bigEndian16(data + 8);
+            const double y = bigEndian16(data + 10);
+            if (x > 0 && y > 0) {
+                if (unit == 1)
+                    header.dotsPerMetre = QSizeF(x / metresPerInch, y / metresPerInch);
+                else if (unit == 2)
+                    header.dotsPerMetre = QSizeF(x * 100, y * 100);
+            }
+        } else if (marker == 0xEE && dataLength >= 5 && std::memcmp(data, "Adobe", 5) == 0) {
+            header.adobe = true;
+        }
+        at += 2 + length;
+    }
+    return header;
+}
+
+std::shared_ptr<Buffer> bufferOf(const QByteArray& bytes)
+{
+    auto buffer = std::make_shared<Buffer>(static_cast<size_t>(bytes.size()));
+    if (!bytes.isEmpty())
+        std::memcpy(buffer->getBuffer(), bytes.constData(), static_cast<size_t>(bytes.size()));
+    return buffer;
+}
+
+// Flate compression of rows written one at a time.
+class FlateEncoder {
+public:
+    FlateEncoder() : sink_("watermark data"), flate_("watermark flate", &sink_, Pl_Flate::a_deflate) {}
+    void write(const std::vector<unsigned char>& row) { flate_.write(row.data(), row.size()); }
+    std::shared_ptr<Buffer> finish()
+    {
+        flate_.finish();
+        return sink_.getBufferSharedPointer();
+    }
+
+private:
+    Pl_Buffer sink_;
+    Pl_Flate flate_;
+};
+
+}  // namespace
+
+struct WatermarkImage::Data {
+    int width = 0;
+    int height = 0;
+    QSizeF points;
+    bool jpeg = false;
+    std::string filter;             // "/FlateDecode" or "/DCTDecode"
+    std::string colorSpace;         // "/DeviceRGB", "/DeviceGray", "/DeviceCMYK"
+    bool invertedCmyk = false;      // Adobe CMYK JPEGs store inverted values
+    std::shared_ptr<Buffer> pixels; // encoded image data
+    std::shared_ptr<Buffer> alpha;  // Flate-encoded soft mask; null when opaque
+};
+
+WatermarkImage WatermarkImage::fromFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw EOleException(QStringLiteral("The watermark picture \"%1\" does not exist.").arg(shown(path)));
+    if (info.isDir())
+        throw EOleException(QStringLiteral("The watermark picture \"%1\" is a folder, not a picture.").arg(shown(path)));
+    if (info.size() > maxFileBytes)
+        throw EOleException(QStringLiteral("The watermark picture \"%1\" is too large (%2 MB; at most %3 MB).")
+                                .arg(shown(path)).arg(info.size() / (1024 * 1024)).arg(maxFileBytes / (1024 * 1024)));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EOleException(QStringLiteral("Cannot open the watermark picture \"%1\": %2").arg(shown(path), file.errorString()));
+    // The bytes decoded below are the very bytes a JPEG is embedded with.
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EOleException(QStringLiteral("Cannot read the watermark picture \"%1\": %2").arg(shown(path), file.errorString()));
+    file.close();
+
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    QImageReader reader(&device);
+    reader.setAutoTransform(false);  // embedded JPEG data keeps its stored orientation; so does everything else
+    reader.setDecideFormatFromContent(true);
+    const QByteArray format = reader.format();
+    if (format.isEmpty())
+        throw EOleException(QStringLiteral("The watermark file \"%1\" is not a picture this program can read "
+                                           "(PNG, JPEG, BMP, GIF, TIFF or WebP).").arg(shown(path)));
+
+    const auto refuseIfTooLarge = [&](QSize size) {
+        const qint64 pixels = qint64(size.width()) * size.height();
+        const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+        if (pixels > maxPixels || (limitBytes > 0 && pixels * 4 > limitBytes))
+            throw EOleException(QStringLiteral("The watermark picture \"%1\" is too large (%2 x %3 pixels; at most %4 megapixels).")
+                                    .arg(shown(path)).arg(size.width()).arg(size.height())
+                                    .arg(std::min(maxPixels, limitBytes > 0 ? limitBytes / 4 : maxPixels) / 1'000'000));
+    };
+    const QSize announced = reader.size();
+    if (announced.isValid())
+        refuseIfTooLarge(announced);
+
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        throw EOleException(QStringLiteral("The watermark picture \"%1\" is damaged or cannot be read (%2).")
+                                .arg(shown(path), reader.errorString()));
+    refuseIfTooLarge(image.size());
+
+    auto data = std::make_shared<Data>();
+    data->width = image.width();
+    data->height = image.height();
+
+    // The resolution the file stores. Qt gives a picture without one its own default
+    // resolution, so PNG and JPEG headers are read directly; for other formats a
+    // resolution different from Qt's default counts as stored.
+    std::optional<QSizeF> dotsPerMetre;
+    JpegHeader jpeg;
+    if (format == "png") {
+        dotsPerMetre = pngResolution(bytes);
+    } else if (format == "jpeg" || format == "jpg") {
+        jpeg = readJpegHeader(bytes);
+        dotsPerMetre = jpeg.dotsPerMetre;
+    } else {
+        const QImage plain(1, 1, QImage::Format_RGB32);
+        if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0
+            && (image.dotsPerMeterX() != plain.dotsPerMeterX() || image.dotsPerMeterY() != plain.dotsPerMeterY()))
+            dotsPerMetre = QSizeF(image.dotsPerMeterX(), image.dotsPerMeterY());
+    }
+    if (!dotsPerMetre || dotsPerMetre->width() <= 0 || dotsPerMetre->height() <= 0)
+        dotsPerMetre = QSizeF(96 / metresPerInch, 96 / metresPerInch);
+    data->points = QSizeF(data->width * 72.0 / (dotsPerMetre->width() * metresPerInch),
+                          data->height * 72.0 / (dotsPerMetre->height() * metresPerInch));
+
+    // Baseline and progressive 8-bit JPEGs go in as they are; anything unusual
+    // (12-bit, arithmetic coding, lossless) is re-encoded like any other picture.
+    const bool passThrough = jpeg.frameFound && jpeg.precision == 8
+        && (jpeg.frameType == 0xC0 || jpeg.frameType == 0xC1 || jpeg.frameType == 0xC2)
+        && (jpeg.components == 1 || jpeg.components == 3 || jpeg.components == 4)
+        && jpeg.width == image.width() && jpeg.height == image.height();
+    if (passThrough) {
+        data->jpeg = true;
+        data->filter = "/DCTDecode";
+        data->colorSpace = jpeg.components == 1 ? "/DeviceGray" : jpeg.components == 3 ? "/DeviceRGB" : "/DeviceCMYK";
+        data->invertedCmyk = jpeg.components == 4 && jpeg.adobe;
+        data->pixels = bufferOf(bytes);
+        WatermarkImage result;
+        result.d = std::move(data);
+        return result;
+    }
+
+    // Everything else: 8-bit samples, Flate-compressed, alpha as a soft mask.
+    bytes = QByteArray();  // no longer needed
+    bool translucent = false;
+    if (image.hasAlphaChannel()) {
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height() && !translucent; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(line[x]) != 255) {
+                    translucent = true;
+                    break;
+                }
+            }
+        }
+    } else if (image.format() != QImage::Format_RGB32) {
+        image = image.convertToFormat(QImage::Format_RGB32);
+    }
+    const bool gray = image.allGray();
+    const int channels = gray ? 1 : 3;
+    data->filter = "/FlateDecode";
+    data->colorSpace = gray ? "/DeviceGray" : "/DeviceRGB";
+
+    FlateEncoder colour;
+    std::optional<FlateEncoder> alpha;
+    if (translucent)
+        alpha.emplace();
+    std::vector<unsigned char> row(size_t(image.width()) * channels);
+    std::vector<unsigned char> alphaRow(translucent ? size_t(image.width()) : 0);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        unsigned char* out = row.data();
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = line[x];
+            if (gray) {
+                *out++ = static_cast<unsigned char>(qRed(pixel));
+            } else {
+                *out++ = static_cast<unsigned char>(qRed(pixel));
+                *out++ = static_cast<unsigned char>(qGreen(pixel));
+                *out++ = static_cast<unsigned char>(qBlue(pixel));
+            }
+            if (translucent)
+                alphaRow[size_t(x)] = static_cast<unsigned char>(qAlpha(pixel));
+        }
+        colour.write(row);
+        if (translucent)
+            alpha->write(alphaRow);
+    }
+    data->pixels = colour.finish();
+    if (translucent)
+        data->alpha = alpha->finish();
+    WatermarkImage result;
+    result.d = std::move(data);
+    return result;
+}
+
+int WatermarkImage::pixelWidth() const { return d->width; }
+int WatermarkImage::pixelHeight() const { return d->height; }
+QSizeF WatermarkImage::sizeInPoints() const { return d->points; }
+bool WatermarkImage::embedsJpegData() const { return d->jpeg; }
+bool WatermarkImage::hasSoftMask() const { return d->alpha != nullptr; }
+
+QPDFObjectHandle WatermarkImage::embedIn(QPDF& doc) const
+{
+    const auto imageStream = [&](const std::shared_ptr<Buffer>& data, const std::string& filter,
+                                 const std::string& colorSpace) {
+        QPDFObjectHandle stream = QPDFObjectHandle::newStream(&doc);
+        stream.replaceStreamData(data, QPDFObjectHandle::newName(filter), QPDFObjectHandle::newNull());
+        QPDFObjectHandle dict = stream.getDict();
+        dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+        dict.replaceKey("/Width", QPDFObjectHandle::newInteger(d->width));
+        dict.replaceKey("/Height", QPDFObjectHandle::newInteger(d->height));
+        dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(colorSpace));
+        dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        return stream;
+    };
+    QPDFObjectHandle image = imageStream(d->pixels, d->filter, d->colorSpace);
+    if (d->invertedCmyk)
+        image.getDict().replaceKey("/Decode", QPDFObjectHandle::parse("[1 0 1 0 1 0 1 0]"));
+    if (d->alpha)
+        image.getDict().replaceKey("/SMask", imageStream(d->alpha, "/FlateDecode", "/DeviceGray"));
+    return image;
+}
+
+// ---------------------------------------------------------------------------
+// Where a page is shown
+
+namespace {
+
+struct Box {
+    double left, bottom, right, top;
+    bool valid() const { return right > left && top > bottom; }
+};
+
+std::optional<Box> boxOf(QPDFObjectHandle value)
+{
+    if (!value.isRectangle())
+        return std::nullopt;
+    const auto r = value.getArrayAsRectangle();
+    Box box{std::min(r.llx, r.urx), std::min(r.lly, r.ury), std::max(r.llx, r.urx), std::max(r.lly, r.ury)};
+    if (!box.valid() || !std::isfinite(box.left) || !std::isfinite(box.right) || !std::isfinite(box.bottom)
+        || !std::isfinite(box.top))
+        return std::nullopt;
+    return box;
+}
+
+QByteArray number(double value)
+{
+    if (std::abs(value) < 0.0005)
+        return QByteArrayLiteral("0");
+    QByteArray text = QByteArray::number(value, 'f', 3);
+    while (text.endsWith('0'))
+        text.chop(1);
+    if (text.endsWith('.'))
+        text.chop(1);
+    return text;
+}
+
+}  // namespace
+
+PageView PageView::of(QPDFObjectHandle page)
+{
+    QPDFPageObjectHelper helper(page);
+    PageView view;
+    // Viewers show a page without a usable media box as US Letter.
+    Box media{0, 0, 612, 792};
+    if (auto box = boxOf(helper.getAttribute("/MediaBox", false)))
+        media = *box;
+    Box shown = media;
+    if (auto crop = boxOf(helper.getAttribute("/CropBox", false))) {
+        const Box clipped{std::max(crop->left, media.left), std::max(crop->bottom, media.bottom),
+                          std::min(crop->right, media.right), std::min(crop->top, media.top)};
+        if (clipped.valid())
+            shown = clipped;
+    }
+    view.left = shown.left;
+    view.bottom = shown.bottom;
+    view.right = shown.right;
+    view.top = shown.top;
+
+    // As viewers read /Rotate: a multiple of 90, any sign, anything else counts as 0.
+    QPDFObjectHandle rotate = helper.getAttribute("/Rotate", false);
+    if (rotate.isInteger()) {
+        const long long degrees = rotate.getIntValue();
+        if (degrees % 90 == 0)
+            view.rotation = static_cast<int>(((degrees % 360) + 360) % 360);
+    }
+    QPDFObjectHandle unit = page.getKey("/UserUnit");
+    double userUnit = 0;
+    if (unit.getValueAsNumber(userUnit) && userUnit > 0 && std::isfinite(userUnit))
+        view.userUnit = userUnit;
+    return view;
+}
+
+QByteArray PageView::placementMatrix(double x, double y, QSizeF size) const
+{
+    // Screen coordinates (sx to the right, sy downwards from the top-left corner as
+    // shown) map to user space according to the clockwise rotation of the page; an
+    // image point (u, v) of the unit square lies at sx = x + u*w, sy = y + (1-v)*h.
+    const double X = x / userUnit;
+    const double Y = y / userUnit;
+    const double w = size.width() / userUnit;
+    const double h = size.height() / userUnit;
+    double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+    switch (rotation) {
+    case 90:  // user x = left + sy, user y = bottom + sx
+        b = w; c = -h; e = left + Y + h; f = bottom + X;
+        break;
+    case 180:  // user x = right - sx, user y = bottom + sy
+        a = -w; d = -h; e = right - X; f = bottom + Y + h;
+        break;
+    case 270:  // user x = right - sy, user y = top - sx
+        b = -w; c = h; e = right - Y - h; f = top - X;
+        break;
+    default:  // user x = left + sx, user y = top - sy
+        a = w; d = h; e = left + X; f = top - Y - h;
+        break;
+    }
+    return number(a) + ' ' + number(b) + ' ' + number(c) + ' ' + number(d) + ' ' + number(e) + ' ' + number(f);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing on pages
+
+WatermarkPlan::WatermarkPlan(QSizeF imageSize, double x, double y) : size_(imageSize), x_(x), y_(y) {}
+
+void WatermarkPlan::addPage(QPDFObjectHandle page)
+{
+    PagePlan plan;
+    plan.page = page;
+    QPDFPageObjectHelper helper(page);
+
+    // The page gets resources of its own (inherited ones pushed down), copied at the
+    // top level only: the copies' keys are replaced, never their items changed.
+    QPDFObjectHandle resources = helper.getAttribute("/Resources", false);
+    plan.resources = resources.isDictionary() ? resources.unsafeShallowCopy() : QPDFObjectHandle::newDictionary();
+    QPDFObjectHandle xobjects = plan.resources.getKey("/XObject");
+    plan.xobjects = xobjects.isDictionary() ? xobjects.unsafeShallowCopy() : QPDFObjectHandle::newDictionary();
+    for (int n = 0;; ++n) {
+        plan.name = "/FwWm" + std::to_string(n);
+        if (!plan.xobjects.hasKey(plan.name))
+            break;
+    }
+
+    QPDFObjectHandle contents = page.getKey("/Contents");
+    if (contents.isStream()) {
+        plan.contents.push_back(contents);
+    } else if (contents.isArray()) {
+        for (int i = 0; i < contents.getArrayNItems(); ++i) {
+            QPDFObjectHandle item = contents.getArrayItem(i);
+            if (item.isStream())
+                plan.contents.push_back(item);
+        }
+    }
+
+    const QByteArray draw = "q " + PageView::of(page).placementMatrix(x_, y_, size_) + " cm "
+        + QByteArray::fromStdString(plan.name) + " Do Q\n";
+    // The page's own content runs inside q ... Q, so whatever state it leaves
+    // behind (a transformation, a clip, colours) cannot move or hide the picture.
+    plan.drawing = plan.contents.empty() ? draw : "\nQ\n" + draw;
+    pages_.push_back(std::move(plan));
+}
+
+void WatermarkPlan::commit(QPDF& doc, QPDFObjectHandle image)
+{
+    QPDFObjectHandle opening;  // one shared "q" stream
+    std::map<QByteArray, QPDFObjectHandle> drawings;  // pages placed alike share their drawing
+    for (PagePlan& plan : pages_) {
+        plan.xobjects.replaceKey(plan.name, image);
+        plan.resources.replaceKey("/XObject", plan.xobjects);
+        plan.page.replaceKey("/Resources", plan.resources);
+
+        QPDFObjectHandle contents = QPDFObjectHandle::newArray();
+        if (!plan.contents.empty()) {
+            if (!opening.isInitialized())
+                opening = QPDFObjectHandle::newStream(&doc, std::string("q\n"));
+            contents.appendItem(opening);
+            for (const QPDFObjectHandle& stream : plan.contents)
+                contents.appendItem(stream);
+        }
+        QPDFObjectHandle& drawing = drawings[plan.drawing];
+        if (!drawing.isInitialized())
+            drawing = QPDFObjectHandle::newStream(&doc, plan.drawing.toStdString());
+        contents.appendItem(drawing);
+        plan.page.replaceKey("/Contents", contents);
+    }
+    pages_.clear();
+}
