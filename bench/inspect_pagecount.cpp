@@ -1,0 +1,135 @@
+// Times the inspection that runs when a file is added to a list (getPageCount),
+// on both engine paths, and reports how much of the file it read.
+//
+//   bench_inspect_pagecount FILE...             median of 5 inspections per file and engine
+//   bench_inspect_pagecount --make-large OUT MB writes a PDF of about MB megabytes
+//                                               (one page per 2.5 MB of incompressible image data)
+
+#include "engines/TPdf.h"
+#include "shell/Prompts.h"
+#include "shell/ShellModel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+class BenchPrompts : public Prompts {
+public:
+    int messages = 0;
+    void showMessage(const QString& text) override
+    {
+        ++messages;
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    }
+    QString askPassword(const QString&, const QString&) override { return {}; }
+};
+
+// Bytes this process has read through read(2) so far (Linux /proc), -1 elsewhere.
+qint64 bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+int makeLarge(const QString& out, int megabytes)
+{
+    constexpr size_t imageBytes = 2500 * 1000;  // 1000 x 833 RGB
+    const int pages = std::max(1, int(qint64(megabytes) * 1000 * 1000 / imageBytes));
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFPageDocumentHelper helper(pdf);
+    std::mt19937_64 random(20240101);
+    std::string data(imageBytes, '\0');
+    for (int n = 0; n < pages; ++n) {
+        for (size_t i = 0; i + 8 <= data.size(); i += 8) {
+            const auto value = random();
+            std::memcpy(&data[i], &value, 8);
+        }
+        auto image = QPDFObjectHandle::newStream(&pdf, data);
+        image.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        image.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+        image.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(1000));
+        image.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(833));
+        image.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+        image.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        auto page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 595 842] /Resources << /XObject << >> >> >>");
+        page.getKey("/Resources").getKey("/XObject").replaceKey("/Im0", image);
+        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, "q 595 0 0 496 0 173 cm /Im0 Do Q\n"));
+        helper.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    }
+    QPDFWriter writer(pdf, QFile::encodeName(out).constData());
+    writer.setCompressStreams(false);  // random data does not compress; spare the time
+    writer.write();
+    std::printf("wrote %s: %d pages, %.1f MB\n", qPrintable(out), pages, QFileInfo(out).size() / 1e6);
+    return 0;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() == 3 && args[0] == QLatin1String("--make-large"))
+        return makeLarge(args[1], args[2].toInt());
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: %s FILE... | --make-large OUT MB\n", argv[0]);
+        return 2;
+    }
+
+    PdfEngines engines;
+    BenchPrompts prompts;
+    ShellModel model(engines, prompts, {});
+    constexpr int Runs = 5;
+    int failures = 0;
+    std::printf("%-28s %10s %8s %-9s %12s %12s\n", "file", "MB", "pages", "engine", "median ms", "read/inspect");
+    for (const QString& file : args) {
+        const double megabytes = QFileInfo(file).size() / 1e6;
+        for (const char* engine : {"pdfium", "pdfsharp"}) {
+            model.engineText = QString::fromLatin1(engine);
+            std::vector<double> times;
+            qint32 pages = -1;
+            const qint64 readBefore = bytesRead();
+            for (int run = 0; run < Runs; ++run) {
+                QString password;
+                pages = -1;
+                QElapsedTimer timer;
+                timer.start();
+                model.getPageCount(file, password, pages);
+                times.push_back(timer.nsecsElapsed() / 1e6);
+            }
+            const qint64 readPerRun = readBefore < 0 ? -1 : (bytesRead() - readBefore) / Runs;
+            if (pages < 0)
+                ++failures;
+            std::printf("%-28s %10.1f %8d %-9s %12.2f %9.2f MB\n", qPrintable(QFileInfo(file).fileName()), megabytes,
+                        int(pages), engine, median(times), readPerRun / 1e6);
+        }
+    }
+    return failures == 0 && prompts.messages == 0 ? 0 : 1;
+}
