@@ -2,7 +2,11 @@
 // file can never do to it.
 
 #include "app/CaptionSetter.h"
+#include "app/Main.h"
+#include "localisation/LanguageFolder.h"
 #include "localisation/TAppLanguages.h"
+#include "settings/IsolatedSettingsStore.h"
+#include "shell/Prompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -269,5 +273,68 @@ TEST_F(WindowCaptions, RichTextFromALanguageFileIsShownAsText)
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_EQ(label->text(), QStringLiteral("<img src=\"/etc/passwd\"><b>Seiten</b>"));
 }
+
+// What a control shows as its caption, read back the way the user sees it.
+QString shownCaption(QObject* component)
+{
+    const auto literal = [](QString text) { return text.replace(QLatin1String("&&"), QLatin1String("&")); };
+    if (auto* label = qobject_cast<QLabel*>(component))
+        return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(component))
+        return literal(button->text());
+    if (auto* group = qobject_cast<QGroupBox*>(component))
+        return literal(group->title());
+    if (auto* page = qobject_cast<QWidget*>(component)) {
+        for (QWidget* up = page->parentWidget(); up; up = up->parentWidget()) {
+            if (auto* tabs = qobject_cast<QTabWidget*>(up); tabs && tabs->indexOf(page) >= 0)
+                return literal(tabs->tabText(tabs->indexOf(page)));
+        }
+    }
+    return QStringLiteral("<no caption>");
+}
+
+struct CollectingPrompts : Prompts {
+    void showMessage(const QString& text) override { messages.append(text); }
+    QString askPassword(const QString&, const QString&) override { return {}; }
+    QStringList messages;
+};
+
+class ShippedCaptions : public ::testing::TestWithParam<QString> {};
+
+TEST_P(ShippedCaptions, EveryControlKeyCaptionsAControlOfTheMainWindow)
+{
+    IsolatedSettingsStore store;
+    CollectingPrompts prompts;
+    FormTestServices services;
+    services.prompts = &prompts;
+    services.dataFolder = QStringLiteral(FOLIOWEAVE_SOURCE_DIR "/");
+    TFormTest window(services);
+    const QString path = services.dataFolder + QStringLiteral("languages/") + GetParam() + QStringLiteral(".ini");
+    window._app_languages->LoadTranslations(path);
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join('\n').toStdString();
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    int controls = 0;
+    int pairs = 0;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        QString key, value;
+        if (!TAppLanguages::parseLine(line, key, value))
+            continue;
+        ++pairs;
+        QObject* component = TAppLanguages::FindComponent(&window, key);
+        if (!component)
+            continue;  // a text key
+        ++controls;
+        EXPECT_EQ(shownCaption(component), value) << key.toStdString();
+    }
+    // Every key but the texts the code looks up names a control.
+    constexpr int textKeyCount = 28;
+    EXPECT_EQ(controls, pairs - textKeyCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ShippedCaptions,
+    ::testing::ValuesIn(LanguageFolder::listLanguages(QStringLiteral(FOLIOWEAVE_SOURCE_DIR "/languages/"))),
+    [](const auto& info) { return info.param.toStdString(); });
 
 }  // namespace
