@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-QString toPdfDate(const QDateTime& time)
+QString pdfDate(const QDateTime& time)
 {
     const int offset = time.offsetFromUtc();  // seconds east of UTC
     const int minutes = std::abs(offset) / 60;
@@ -13,4 +13,4 @@ QString toPdfDate(const QDateTime& time)
         .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString currentPdfDate() { return toPdfDate(QDateTime::currentDateTime()); }
+QString currentPdfDate() { return pdfDate(QDateTime::currentDateTime()); }

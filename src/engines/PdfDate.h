@@ -5,6 +5,7 @@
 
 // A time in the date form of PDF files: "D:YYYYMMDDHHmmSS+HH'mm'" (or "-HH'mm'"),
 // in the time's own zone with its offset from UTC.
-QString toPdfDate(const QDateTime& time);
+QString pdfDate(const QDateTime& time);
+inline QString toPdfDate(const QDateTime& time) { return pdfDate(time); }
 // The current local time in that form, read from the clock at each call.
 QString currentPdfDate();

@@ -6,7 +6,24 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
+class PdfSourceFile;
+class PageImporter;
+
 struct PdfPage::Impl {
     PdfDocument* owner = nullptr;
     QPDFObjectHandle page;  // the page dictionary in owner's QPDF
+    // Keeps the page's document readable while the page object is held, and says
+    // whether its pages may be added to another document.
+    std::shared_ptr<PdfSourceFile> source;
+    int openMode = -1;  // pdfModify, pdfImport, or -1 for a new document
+};
+
+struct PdfDocument::Impl {
+    std::shared_ptr<PdfSourceFile> file;
+    int openMode = -1;
+    std::unique_ptr<PageImporter> importer;
+    QString userPassword;
+    QString ownerPassword;
+
+    PageImporter& pageImporter();
 };

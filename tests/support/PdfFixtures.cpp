@@ -23,6 +23,30 @@ QPDFObjectHandle rect(double w, double h)
     return box;
 }
 
+// [page /Fit], or the name "page<n>" of such a destination.
+QPDFObjectHandle destinationTo(const std::vector<QPDFObjectHandle>& pages, int page, bool named)
+{
+    if (named)
+        return QPDFObjectHandle::newString("page" + std::to_string(page));
+    auto dest = QPDFObjectHandle::newArray();
+    if (page >= 1 && page <= static_cast<int>(pages.size()))
+        dest.appendItem(pages[static_cast<size_t>(page - 1)]);
+    else
+        dest.appendItem(QPDFObjectHandle::newNull());
+    dest.appendItem(QPDFObjectHandle::newName("/Fit"));
+    return dest;
+}
+
+void appendAnnotation(QPDFObjectHandle page, QPDFObjectHandle annot)
+{
+    auto annots = page.getKey("/Annots");
+    if (!annots.isArray()) {
+        annots = QPDFObjectHandle::newArray();
+        page.replaceKey("/Annots", annots);
+    }
+    annots.appendItem(annot);
+}
+
 }  // namespace
 
 QString makePdf(const QString& path, const FixtureSpec& fixture)
@@ -57,6 +81,55 @@ QString makePdf(const QString& path, const FixtureSpec& fixture)
         made.push_back(indirect);
     }
     auto root = pdf.getRoot();
+    if (fixture.namedDestinations && !made.empty()) {
+        auto names = QPDFObjectHandle::newArray();
+        for (size_t i = 0; i < made.size(); ++i) {
+            names.appendItem(QPDFObjectHandle::newString("page" + std::to_string(i + 1)));
+            names.appendItem(destinationTo(made, static_cast<int>(i) + 1, false));
+        }
+        auto tree = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        tree.replaceKey("/Names", names);
+        auto nameDictionary = QPDFObjectHandle::newDictionary();
+        nameDictionary.replaceKey("/Dests", tree);
+        root.replaceKey("/Names", nameDictionary);
+    }
+    for (const auto& link : fixture.links) {
+        if (link.first < 1 || link.first > static_cast<int>(made.size()))
+            continue;
+        auto annot = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+            "<< /Type /Annot /Subtype /Link /Rect [72 72 200 100] /Border [0 0 0] >>"));
+        annot.replaceKey("/Dest", destinationTo(made, link.second, fixture.namedDestinations));
+        appendAnnotation(made[static_cast<size_t>(link.first - 1)], annot);
+    }
+    if (!fixture.formFieldName.isEmpty() && !made.empty()) {
+        auto field = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+            "<< /Type /Annot /Subtype /Widget /FT /Tx /Rect [72 120 300 150] /F 4 /DA (/Helv 12 Tf 0 g) >>"));
+        field.replaceKey("/T", QPDFObjectHandle::newUnicodeString(fixture.formFieldName.toStdString()));
+        field.replaceKey("/V", QPDFObjectHandle::newUnicodeString(fixture.labelPrefix.toStdString()));
+        field.replaceKey("/P", made[0]);
+        appendAnnotation(made[0], field);
+        auto form = QPDFObjectHandle::parse("<< /DA (/Helv 0 Tf 0 g) >>");
+        auto fields = QPDFObjectHandle::newArray();
+        fields.appendItem(field);
+        form.replaceKey("/Fields", fields);
+        auto fonts = QPDFObjectHandle::newDictionary();
+        fonts.replaceKey("/Helv", font);
+        auto resources = QPDFObjectHandle::newDictionary();
+        resources.replaceKey("/Font", fonts);
+        form.replaceKey("/DR", resources);
+        root.replaceKey("/AcroForm", form);
+    }
+    if (fixture.inheritAttributes && !made.empty()) {
+        auto tree = root.getKey("/Pages");
+        for (const char* key : {"/MediaBox", "/Resources", "/Rotate"}) {
+            auto value = made[0].getKey(key);
+            if (value.isNull())
+                continue;
+            tree.replaceKey(key, value);
+            for (auto& page : made)
+                page.removeKey(key);
+        }
+    }
     if (fixture.withOutline && !made.empty()) {
         auto outlines = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
         QPDFObjectHandle previous;
@@ -66,10 +139,7 @@ QString makePdf(const QString& path, const FixtureSpec& fixture)
             item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(
                                           QStringLiteral("%1 page %2").arg(fixture.labelPrefix).arg(i + 1).toStdString()));
             item.replaceKey("/Parent", outlines);
-            auto dest = QPDFObjectHandle::newArray();
-            dest.appendItem(made[i]);
-            dest.appendItem(QPDFObjectHandle::newName("/Fit"));
-            item.replaceKey("/Dest", dest);
+            item.replaceKey("/Dest", destinationTo(made, static_cast<int>(i) + 1, fixture.namedDestinations));
             if (previous.isInitialized()) {
                 previous.replaceKey("/Next", item);
                 item.replaceKey("/Prev", previous);
@@ -176,4 +246,42 @@ QStringList labelRange(const QString& prefix, int from, int to)
     for (int n = from; n <= to; ++n)
         labels << prefix + QString::number(n);
     return labels;
+}
+
+QString makeDamagedPdf(const QString& path, FixtureDamage damage, int pages)
+{
+    QByteArray bytes;
+    if (damage == FixtureDamage::BrokenXref || damage == FixtureDamage::Truncated) {
+        makePdf(path, pages);
+        QFile in(path);
+        in.open(QIODevice::ReadOnly);
+        bytes = in.readAll();
+        in.close();
+        if (damage == FixtureDamage::BrokenXref) {
+            // Every object offset of the table off by a few bytes, and startxref
+            // pointing past the end.
+            static const QRegularExpression entry(QStringLiteral("(\\d{10}) 00000 n"));
+            QString text = QString::fromLatin1(bytes);
+            QString shifted;
+            qsizetype last = 0;
+            for (auto it = entry.globalMatch(text); it.hasNext();) {
+                auto match = it.next();
+                shifted += text.mid(last, match.capturedStart() - last);
+                shifted += QStringLiteral("%1 00000 n").arg(match.captured(1).toLongLong() + 3, 10, 10, QLatin1Char('0'));
+                last = match.capturedEnd();
+            }
+            shifted += text.mid(last);
+            const qsizetype start = shifted.lastIndexOf(QStringLiteral("startxref"));
+            shifted = shifted.left(start) + QStringLiteral("startxref\n999999\n%%EOF\n");
+            bytes = shifted.toLatin1();
+        } else {
+            bytes.truncate(bytes.size() / 3);
+        }
+    } else if (damage == FixtureDamage::NotPdf) {
+        bytes = "This is a plain text file, not a PDF document.\n";
+    }
+    QFile out(path);
+    out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    out.write(bytes);
+    return path;
 }

@@ -6,6 +6,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QPair>
 #include <QVector>
 
 enum class FixtureEncryption { None, Rc4_40, Rc4_128, Aes128, Aes256 };
@@ -20,7 +21,20 @@ struct FixtureSpec {
     QVector<int> rotations;     // /Rotate per page; cycled; default 0
     bool withOutline = false;   // one outline item per page, "<prefix> page <n>"
     bool withViewerPreferences = false;
+    QString formFieldName;           // non-empty: page 1 holds a text field of this name, its value the prefix
+    QVector<QPair<int, int>> links;  // link annotations (on page, to page), pages from 1
+    bool namedDestinations = false;  // links and outline items go through named destinations
+    bool inheritAttributes = false;  // MediaBox, Resources and Rotate on the page tree, not on each page
 };
+
+// Files that are not sound PDF documents.
+enum class FixtureDamage {
+    BrokenXref,  // cross-reference offsets wrong: qpdf repairs it
+    Truncated,   // cut after its first third: no trailer left
+    NotPdf,      // a text file
+    Empty,       // zero bytes
+};
+QString makeDamagedPdf(const QString& path, FixtureDamage damage, int pages = 3);
 
 // Writes the fixture and returns path.
 QString makePdf(const QString& path, const FixtureSpec& spec);

@@ -1,0 +1,371 @@
+#include "engines/PageImporter.h"
+
+#include "engines/PdfSource.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
+#include <qpdf/QPDFOutlineObjectHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <set>
+
+namespace {
+
+// Key left in a source's link annotation before its page is copied: which source
+// page the link goes to and how it shows it. The copy carries it along; it is
+// removed before the copy is written.
+const char* const kLinkMark = "/FolioweaveLink";
+
+constexpr int kMaxOutlineDepth = 64;
+constexpr int kMaxOutlineItems = 100000;
+
+bool isScalar(QPDFObjectHandle item)
+{
+    return !item.isIndirect() && (item.isNumber() || item.isName() || item.isNull() || item.isBool());
+}
+
+// The explicit destination array of a link annotation, or null.
+QPDFObjectHandle linkDestination(QPDFObjectHandle annot, PdfSourceFile& source, bool& isLink)
+{
+    isLink = false;
+    if (!annot.isDictionary() || !annot.getKey("/Subtype").isNameAndEquals("/Link"))
+        return QPDFObjectHandle::newNull();
+    QPDFObjectHandle dest;
+    if (annot.hasKey("/Dest")) {
+        dest = annot.getKey("/Dest");
+    } else {
+        auto action = annot.getKey("/A");
+        if (!action.isDictionary() || !action.getKey("/S").isNameAndEquals("/GoTo"))
+            return QPDFObjectHandle::newNull();  // a web link or another action: kept as it is
+        dest = action.getKey("/D");
+    }
+    isLink = true;
+    if (dest.isName() || dest.isString())
+        dest = source.outlines().resolveNamedDest(dest);
+    if (dest.isDictionary())
+        dest = dest.getKey("/D");
+    return dest.isArray() ? dest : QPDFObjectHandle::newNull();
+}
+
+// The page a destination array names, as a page of `source`.
+QPDFObjGen destinationPage(QPDFObjectHandle dest, PdfSourceFile& source)
+{
+    if (!dest.isArray() || dest.getArrayNItems() < 1)
+        return {};
+    auto target = dest.getArrayItem(0);
+    if (target.isInteger()) {  // some writers give a page number instead of the page
+        const auto& pages = source.qpdf().getAllPages();
+        const long long index = target.getIntValue();
+        if (index >= 0 && index < static_cast<long long>(pages.size()))
+            return pages[static_cast<size_t>(index)].getObjGen();
+        return {};
+    }
+    if (target.isIndirect() && target.isDictionary())
+        return target.getObjGen();
+    return {};
+}
+
+// [page, view...] with the view's numbers and names taken over.
+QPDFObjectHandle remappedDestination(QPDFObjectHandle page, QPDFObjectHandle view)
+{
+    auto dest = QPDFObjectHandle::newArray();
+    dest.appendItem(page);
+    bool any = false;
+    if (view.isArray()) {
+        for (int i = 0; i < view.getArrayNItems(); ++i) {
+            auto item = view.getArrayItem(i);
+            dest.appendItem(isScalar(item) ? item : QPDFObjectHandle::newNull());
+            any = true;
+        }
+    }
+    if (!any)
+        dest.appendItem(QPDFObjectHandle::newName("/Fit"));
+    return dest;
+}
+
+}  // namespace
+
+PageImporter::PageImporter(QPDF& destination) : destination_(destination)
+{
+    minimumVersion_ = destination_.getVersionAsPDFVersion();
+}
+
+PageImporter::~PageImporter() = default;
+
+QPDFAcroFormDocumentHelper& PageImporter::destinationForms()
+{
+    if (!destinationForms_)
+        destinationForms_ = std::make_unique<QPDFAcroFormDocumentHelper>(destination_);
+    return *destinationForms_;
+}
+
+void PageImporter::prepareLinks(PdfSourceFile& source, QPDFObjectHandle& page)
+{
+    if (!source.preparedPages().insert(page.getObjGen()).second)
+        return;
+    auto annots = page.getKey("/Annots");
+    if (!annots.isArray())
+        return;
+    for (int i = 0; i < annots.getArrayNItems(); ++i) {
+        auto annot = annots.getArrayItem(i);
+        if (annot.isDictionary() && annot.hasKey(kLinkMark))
+            continue;
+        bool isLink = false;
+        auto dest = linkDestination(annot, source, isLink);
+        if (!isLink)
+            continue;
+        auto mark = QPDFObjectHandle::newDictionary();
+        mark.replaceKey("/S", QPDFObjectHandle::newInteger(source.serial()));
+        const QPDFObjGen target = destinationPage(dest, source);
+        if (target.isIndirect()) {
+            mark.replaceKey("/O", QPDFObjectHandle::newInteger(target.getObj()));
+            mark.replaceKey("/G", QPDFObjectHandle::newInteger(target.getGen()));
+            auto view = QPDFObjectHandle::newArray();
+            for (int k = 1; k < dest.getArrayNItems(); ++k) {
+                auto item = dest.getArrayItem(k);
+                view.appendItem(isScalar(item) ? item : QPDFObjectHandle::newNull());
+            }
+            mark.replaceKey("/V", view);
+        }
+        annot.replaceKey(kLinkMark, mark);
+    }
+}
+
+void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int before)
+{
+    QPDFPageDocumentHelper pages(destination_);
+    const auto& destinationPages = destination_.getAllPages();
+    const int count = static_cast<int>(destinationPages.size());
+    const int position = before < 0 ? 0 : (before > count ? count : before);
+    QPDFObjectHandle reference = position < count ? destinationPages[static_cast<size_t>(position)] : QPDFObjectHandle();
+
+    if (&source.qpdf() == &destination_) {
+        // A page of this very document: qpdf adds a shallow copy of the duplicate.
+        if (reference.isInitialized())
+            pages.addPageAt(QPDFPageObjectHelper(page), true, QPDFPageObjectHelper(reference));
+        else
+            pages.addPage(QPDFPageObjectHelper(page), false);
+        return;
+    }
+
+    auto [stateIt, firstFromSource] = sources_.try_emplace(source.serial());
+    SourceState& state = stateIt->second;
+    if (firstFromSource) {
+        // Resources, boxes and rotation inherited from /Pages: onto each page, so a
+        // copy taken out of its tree keeps them.
+        try {
+            source.qpdf().pushInheritedAttributesToPage();
+        } catch (const std::exception&) {
+            // A tree too broken to push into; the pages are copied as they are.
+        }
+        const PDFVersion version = source.qpdf().getVersionAsPDFVersion();
+        if (minimumVersion_ < version)
+            minimumVersion_ = version;
+    }
+
+    prepareLinks(source, page);
+    const bool hasAnnots = page.getKey("/Annots").isArray();
+
+    if (reference.isInitialized())
+        pages.addPageAt(QPDFPageObjectHelper(page), true, QPDFPageObjectHelper(reference));
+    else
+        pages.addPage(QPDFPageObjectHelper(page), false);
+    QPDFObjectHandle copy = destination_.getAllPages()[static_cast<size_t>(position)];
+
+    if (hasAnnots) {
+        auto& sourceForms = source.forms();
+        if (sourceForms.hasAcroForm())
+            destinationForms().fixCopiedAnnotations(copy, page, sourceForms);
+        pagesWithLinks_.push_back(copy);
+    }
+    state.copies.try_emplace(page.getObjGen(), copy);
+    if (!state.firstSinceOutline.isInitialized())
+        state.firstSinceOutline = copy;
+}
+
+QPDFObjectHandle PageImporter::copyOf(long long serial, QPDFObjGen page) const
+{
+    auto source = sources_.find(serial);
+    if (source == sources_.end())
+        return {};
+    auto copy = source->second.copies.find(page);
+    return copy == source->second.copies.end() ? QPDFObjectHandle() : copy->second;
+}
+
+void PageImporter::prepareWrite()
+{
+    std::set<QPDFObjGen> done;
+    for (auto& page : pagesWithLinks_) {
+        if (!done.insert(page.getObjGen()).second)
+            continue;
+        auto annots = page.getKey("/Annots");
+        if (!annots.isArray())
+            continue;
+        auto kept = QPDFObjectHandle::newArray();
+        bool dropped = false;
+        for (int i = 0; i < annots.getArrayNItems(); ++i) {
+            auto annot = annots.getArrayItem(i);
+            if (!annot.isDictionary() || !annot.hasKey(kLinkMark)) {
+                kept.appendItem(annot);
+                continue;
+            }
+            auto mark = annot.getKey(kLinkMark);
+            annot.removeKey(kLinkMark);
+            QPDFObjectHandle target;
+            if (mark.isDictionary() && mark.getKey("/S").isInteger() && mark.getKey("/O").isInteger() &&
+                mark.getKey("/G").isInteger()) {
+                target = copyOf(mark.getKey("/S").getIntValue(),
+                                QPDFObjGen(mark.getKey("/O").getIntValueAsInt(), mark.getKey("/G").getIntValueAsInt()));
+            }
+            if (!target.isInitialized()) {
+                dropped = true;  // its page is not in this document
+                continue;
+            }
+            auto dest = remappedDestination(target, mark.getKey("/V"));
+            if (annot.hasKey("/Dest")) {
+                annot.replaceKey("/Dest", dest);
+            } else {
+                auto action = QPDFObjectHandle::newDictionary();
+                action.replaceKey("/S", QPDFObjectHandle::newName("/GoTo"));
+                action.replaceKey("/D", dest);
+                annot.replaceKey("/A", action);
+            }
+            kept.appendItem(annot);
+        }
+        if (dropped)
+            page.replaceKey("/Annots", kept);
+    }
+    pagesWithLinks_.clear();
+}
+
+void PageImporter::configureWriter(QPDFWriter& writer) const
+{
+    writer.setMinimumPDFVersion(minimumVersion_);
+}
+
+void PageImporter::removeLinkMarks(PdfSourceFile& source)
+{
+    if (source.preparedPages().empty())
+        return;
+    for (auto page : source.qpdf().getAllPages()) {
+        if (!source.preparedPages().count(page.getObjGen()))
+            continue;
+        auto annots = page.getKey("/Annots");
+        if (!annots.isArray())
+            continue;
+        for (int i = 0; i < annots.getArrayNItems(); ++i) {
+            auto annot = annots.getArrayItem(i);
+            if (annot.isDictionary())
+                annot.removeKey(kLinkMark);
+        }
+    }
+    source.preparedPages().clear();
+}
+
+int PageImporter::addOutlineChildren(QPDFObjectHandle parent, const std::vector<QPDFOutlineObjectHelper>& kids,
+                                     const SourceState& state, PdfSourceFile& source, int depth, int& budget)
+{
+    int visible = 0;
+    QPDFObjectHandle previous;
+    for (auto kid : kids) {
+        if (budget <= 0)
+            break;
+        --budget;
+        auto item = destination_.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(kid.getTitle()));
+        item.replaceKey("/Parent", parent);
+        auto dest = kid.getDest();
+        if (dest.isDictionary())
+            dest = dest.getKey("/D");
+        const QPDFObjGen target = destinationPage(dest, source);
+        if (target.isIndirect()) {
+            auto copy = state.copies.find(target);
+            if (copy != state.copies.end()) {
+                auto view = QPDFObjectHandle::newArray();
+                for (int k = 1; k < dest.getArrayNItems(); ++k)
+                    view.appendItem(dest.getArrayItem(k));
+                item.replaceKey("/Dest", remappedDestination(copy->second, view));
+            }
+        }
+        auto color = kid.getObjectHandle().getKey("/C");
+        if (color.isArray() && color.getArrayNItems() == 3 && isScalar(color.getArrayItem(0)) &&
+            isScalar(color.getArrayItem(1)) && isScalar(color.getArrayItem(2))) {
+            auto copied = QPDFObjectHandle::newArray();
+            for (int k = 0; k < 3; ++k)
+                copied.appendItem(color.getArrayItem(k));
+            item.replaceKey("/C", copied);
+        }
+        auto flags = kid.getObjectHandle().getKey("/F");
+        if (flags.isInteger() && !flags.isIndirect())
+            item.replaceKey("/F", QPDFObjectHandle::newInteger(flags.getIntValue()));
+
+        int below = 0;
+        if (depth < kMaxOutlineDepth)
+            below = addOutlineChildren(item, kid.getKids(), state, source, depth + 1, budget);
+        const bool open = kid.getCount() > 0;
+        if (below > 0)
+            item.replaceKey("/Count", QPDFObjectHandle::newInteger(open ? below : -below));
+        visible += 1 + (open ? below : 0);
+
+        if (previous.isInitialized()) {
+            previous.replaceKey("/Next", item);
+            item.replaceKey("/Prev", previous);
+        } else {
+            parent.replaceKey("/First", item);
+        }
+        parent.replaceKey("/Last", item);
+        previous = item;
+    }
+    return visible;
+}
+
+void PageImporter::addSourceOutline(PdfSourceFile& source, const QString& title)
+{
+    auto stateIt = sources_.find(source.serial());
+    if (stateIt == sources_.end() || !stateIt->second.firstSinceOutline.isInitialized())
+        return;
+    SourceState& state = stateIt->second;
+    QPDFObjectHandle first = state.firstSinceOutline;
+    state.firstSinceOutline = QPDFObjectHandle();
+
+    auto root = destination_.getRoot();
+    auto outlines = root.getKey("/Outlines");
+    if (!outlines.isDictionary() || !outlines.isIndirect()) {
+        outlines = destination_.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines /Count 0 >>"));
+        root.replaceKey("/Outlines", outlines);
+    }
+
+    auto entry = destination_.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    entry.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title.toStdString()));
+    entry.replaceKey("/Parent", outlines);
+    entry.replaceKey("/Dest", remappedDestination(first, QPDFObjectHandle::newNull()));
+
+    int below = 0;
+    try {
+        int budget = kMaxOutlineItems;
+        auto& sourceOutlines = source.outlines();
+        if (sourceOutlines.hasOutlines())
+            below = addOutlineChildren(entry, sourceOutlines.getTopLevelOutlines(), state, source, 1, budget);
+    } catch (const std::exception&) {
+        // A broken outline tree: the entry keeps what was read.
+        below = 0;
+        entry.removeKey("/First");
+        entry.removeKey("/Last");
+    }
+    if (below > 0)
+        entry.replaceKey("/Count", QPDFObjectHandle::newInteger(-below));  // shown closed
+
+    auto last = outlines.getKey("/Last");
+    if (last.isDictionary()) {
+        last.replaceKey("/Next", entry);
+        entry.replaceKey("/Prev", last);
+    } else {
+        outlines.replaceKey("/First", entry);
+    }
+    outlines.replaceKey("/Last", entry);
+    auto count = outlines.getKey("/Count");
+    outlines.replaceKey("/Count", QPDFObjectHandle::newInteger((count.isInteger() ? count.getIntValue() : 0) + 1));
+}

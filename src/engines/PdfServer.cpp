@@ -1,0 +1,231 @@
+#include "engines/PdfServer.h"
+
+#include "engines/AtomicPdfWriter.h"
+#include "engines/EngineError.h"
+#include "engines/OutputProtection.h"
+#include "engines/PageImporter.h"
+#include "engines/PdfDate.h"
+#include "engines/PdfServerPrivate.h"
+#include "engines/PdfSource.h"
+
+#include <QDir>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
+namespace {
+
+QString openFailureText(const PdfOpenError& error, const QString& path, bool withPassword)
+{
+    QString reason;
+    switch (error.kind()) {
+    case PdfOpenFailure::PasswordRequired:
+        if (!withPassword)
+            return QStringLiteral("A password is required to open the PDF document");
+        return QStringLiteral("The specified password is invalid");
+    case PdfOpenFailure::FileNotFound:
+        reason = QStringLiteral("the file does not exist or cannot be read");
+        break;
+    case PdfOpenFailure::NotPdf:
+        reason = QStringLiteral("the file is not a PDF document or is damaged beyond repair");
+        break;
+    case PdfOpenFailure::UnsupportedSecurity:
+        reason = QStringLiteral("the document is protected by a security scheme that is not supported");
+        break;
+    case PdfOpenFailure::PageTree:
+        reason = QStringLiteral("the pages of the document cannot be read");
+        break;
+    case PdfOpenFailure::Unknown:
+        reason = QString::fromLocal8Bit(error.detail().c_str());
+        break;
+    }
+    return QStringLiteral("Cannot open the PDF file \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+QPDFObjectHandle documentInformation(QPDF& qpdf)
+{
+    auto trailer = qpdf.getTrailer();
+    auto info = trailer.getKey("/Info");
+    if (!info.isDictionary()) {
+        info = qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        trailer.replaceKey("/Info", info);
+    }
+    return info;
+}
+
+}  // namespace
+
+PageImporter& PdfDocument::Impl::pageImporter()
+{
+    if (!importer)
+        importer = std::make_unique<PageImporter>(file->qpdf());
+    return *importer;
+}
+
+// --- pages ---------------------------------------------------------------
+
+PdfPage::PdfPage() = default;
+PdfPage::~PdfPage() = default;
+PdfPage::PdfPage(const PdfPage&) = default;
+PdfPage& PdfPage::operator=(const PdfPage&) = default;
+
+PdfDocument* PdfPage::Owner() const { return d ? d->owner : nullptr; }
+
+int PdfPages::Count() const { return owner_.PageCount(); }
+
+PdfPage PdfPages::Item(int index) const
+{
+    try {
+        const auto& pages = owner_.qpdf().getAllPages();
+        if (index < 0 || static_cast<size_t>(index) >= pages.size())
+            throw EOleException(QStringLiteral("The page index %1 is out of range: the document has %2 page(s)")
+                                    .arg(index)
+                                    .arg(pages.size()));
+        PdfPage page;
+        page.d = std::make_shared<PdfPage::Impl>();
+        page.d->owner = &owner_;
+        page.d->page = pages[static_cast<size_t>(index)];
+        page.d->source = owner_.d->file;
+        page.d->openMode = owner_.d->openMode;
+        return page;
+    } catch (const FolioweaveError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw EOleException(QStringLiteral("The pages of the document cannot be read: %1")
+                                .arg(QString::fromLocal8Bit(error.what())));
+    }
+}
+
+// --- document information and security -------------------------------------
+
+void PdfDocumentInformation::setProducer(const QString& text)
+{
+    documentInformation(owner_.qpdf()).replaceKey("/Producer", QPDFObjectHandle::newUnicodeString(text.toStdString()));
+}
+
+void PdfDocumentInformation::setCreationDate()
+{
+    documentInformation(owner_.qpdf())
+        .replaceKey("/CreationDate", QPDFObjectHandle::newString(currentPdfDate().toStdString()));
+}
+
+void PdfDocumentInformation::setModificationDate()
+{
+    documentInformation(owner_.qpdf()).replaceKey("/ModDate", QPDFObjectHandle::newString(currentPdfDate().toStdString()));
+}
+
+void PdfSecuritySettings::setUserPassword(const QString& password) { owner_.d->userPassword = password; }
+void PdfSecuritySettings::setOwnerPassword(const QString& password) { owner_.d->ownerPassword = password; }
+
+// --- document ------------------------------------------------------------
+
+PdfDocument::PdfDocument() : d(std::make_unique<Impl>())
+{
+    try {
+        d->file = PdfSourceFile::createEmpty();
+    } catch (const std::exception&) {
+        throw EOleException(QStringLiteral("Cannot create PDF document"));
+    }
+}
+
+PdfDocument::~PdfDocument() = default;
+
+int PdfDocument::PageCount() const
+{
+    try {
+        return d->file->pageCount();
+    } catch (const std::exception& error) {
+        throw EOleException(QStringLiteral("The pages of the document cannot be read: %1")
+                                .arg(QString::fromLocal8Bit(error.what())));
+    }
+}
+
+PdfPages PdfDocument::Pages() { return PdfPages(*this); }
+PdfDocumentInformation PdfDocument::Info() { return PdfDocumentInformation(*this); }
+PdfSecuritySettings PdfDocument::SecuritySettings() { return PdfSecuritySettings(*this); }
+QPDF& PdfDocument::qpdf() const { return d->file->qpdf(); }
+
+void PdfDocument::AddPage(const PdfPage& page)
+{
+    if (!page.d || !page.d->source || !page.d->page.isInitialized())
+        throw EOleException(QStringLiteral("The page to add belongs to no document"));
+    if (page.d->openMode == pdfModify && page.d->source != d->file)
+        throw EOleException(
+            QStringLiteral("A page can only be added from a document that was opened for import (open mode 1)"));
+    try {
+        d->pageImporter().importPage(*page.d->source, page.d->page, PageCount());
+    } catch (const FolioweaveError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw EOleException(QStringLiteral("The page cannot be added: %1").arg(QString::fromLocal8Bit(error.what())));
+    }
+}
+
+void PdfDocument::AddSourceOutline(PdfDocument& source, const QString& title)
+{
+    try {
+        d->pageImporter().addSourceOutline(*source.d->file, title);
+    } catch (const std::exception&) {
+        // Outlines are an extra: a source whose outline cannot be read adds none.
+    }
+}
+
+void PdfDocument::Save(const QString& path, const OutputFinishing* finishing)
+{
+    QPDF& doc = qpdf();
+    std::exception_ptr failure;
+    try {
+        if (d->importer)
+            d->importer->prepareWrite();
+        PageImporter::removeLinkMarks(*d->file);
+        failure = finishing ? finishing->apply(doc) : nullptr;
+        const std::string user = d->userPassword.toStdString();
+        const std::string owner = (d->ownerPassword.isEmpty() ? d->userPassword : d->ownerPassword).toStdString();
+        const bool encrypt = !d->userPassword.isEmpty() || !d->ownerPassword.isEmpty();
+        writePdfAtomically(doc, path, [&](QPDFWriter& writer) {
+            if (d->importer)
+                d->importer->configureWriter(writer);
+            if (encrypt)
+                writer.setR6EncryptionParameters(user.c_str(), owner.c_str(), true, true, true, true, true, true,
+                                                 qpdf_r3p_full, true);
+            if (finishing && !failure)
+                finishing->configureWriter(writer);
+        });
+    } catch (const EFileError& error) {
+        throw EOleException(error.message());
+    } catch (const FolioweaveError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw EOleException(QStringLiteral("Cannot save the PDF document \"%1\": %2")
+                                .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(error.what())));
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// --- reader --------------------------------------------------------------
+
+std::shared_ptr<PdfDocument> PdfReaderClass::Open(const QString& path, int openMode)
+{
+    return Open(path, QString(), openMode);
+}
+
+std::shared_ptr<PdfDocument> PdfReaderClass::Open(const QString& path, const QString& password, int openMode)
+{
+    if (openMode != pdfModify && openMode != pdfImport)
+        throw EOleException(QStringLiteral("The open mode %1 is not valid: use 0 (modify) or 1 (import)").arg(openMode));
+    auto document = std::make_shared<PdfDocument>();
+    try {
+        document->d->file = PdfSourceFile::open(path, password);
+    } catch (const PdfOpenError& error) {
+        throw EOleException(openFailureText(error, path, !password.isEmpty()));
+    } catch (const std::exception& error) {
+        throw EOleException(QStringLiteral("Cannot open the PDF file \"%1\": %2")
+                                .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(error.what())));
+    }
+    document->d->openMode = openMode;
+    return document;
+}
+
+std::shared_ptr<PdfReaderClass> CoPdfReaderClass::Create() { return std::make_shared<PdfReaderClass>(); }
+std::shared_ptr<PdfDocument> CoPdfDocument::Create() { return std::make_shared<PdfDocument>(); }

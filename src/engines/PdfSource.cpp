@@ -1,0 +1,219 @@
+#include "engines/PdfSource.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <qpdf/ClosedFileInputSource.hh>
+#include <qpdf/FileInputSource.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
+#include <qpdf/QPDFSystemError.hh>
+#include <qpdf/QUtil.hh>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <vector>
+
+namespace {
+
+std::atomic<long long> g_nextSerial{1};
+std::atomic<int> g_openFiles{0};
+std::atomic<int> g_limitOverride{0};
+
+int defaultLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 200;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 1000000)
+        return 100000;
+    // Leave room for everything else the process opens: outputs, temporary
+    // files, pictures, Qt's own handles.
+    const long soft = static_cast<long>(limit.rlim_cur);
+    return static_cast<int>(std::max(16L, soft - 256));
+}
+
+// An input source for path: an ordinary open file while the budget allows it,
+// otherwise one that opens the file for each read. `closed` receives the latter.
+std::shared_ptr<InputSource> makeInput(const QString& path, std::shared_ptr<ClosedFileInputSource>& closed)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (g_openFiles.fetch_add(1) < PdfFileBudget::limit()) {
+        try {
+            return std::shared_ptr<InputSource>(new FileInputSource(name.constData()), [](InputSource* input) {
+                delete input;
+                g_openFiles.fetch_sub(1);
+            });
+        } catch (...) {
+            g_openFiles.fetch_sub(1);
+            throw;
+        }
+    }
+    g_openFiles.fetch_sub(1);
+    closed = std::make_shared<ClosedFileInputSource>(name.constData());
+    closed->stayOpen(true);  // cheap parsing while the document is in use
+    return closed;
+}
+
+bool isAscii(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The byte strings a typed password may stand for. Encryption up to R4 takes the
+// password in PDFDocEncoding (older writers used the system's code page), R5 and
+// R6 take UTF-8 after normalisation; qpdf compares the bytes it is given.
+std::vector<std::string> passwordCandidates(const QString& password)
+{
+    std::vector<std::string> candidates;
+    auto add = [&](const std::string& candidate) {
+        if (std::find(candidates.begin(), candidates.end(), candidate) == candidates.end())
+            candidates.push_back(candidate);
+    };
+    const std::string utf8 = password.toStdString();
+    add(utf8);
+    if (isAscii(utf8))
+        return candidates;
+    add(password.normalized(QString::NormalizationForm_KC).toStdString());
+    std::string pdfDoc;
+    if (QUtil::utf8_to_pdf_doc(utf8, pdfDoc))
+        add(pdfDoc);
+    const QByteArray latin1 = password.toLatin1();
+    if (QString::fromLatin1(latin1) == password)
+        add(latin1.toStdString());
+    for (const auto& repaired : QUtil::possible_repaired_encodings(utf8))
+        add(repaired);
+    return candidates;
+}
+
+}  // namespace
+
+namespace PdfFileBudget {
+int openFiles() { return g_openFiles.load(); }
+int limit()
+{
+    const int override = g_limitOverride.load();
+    if (override > 0)
+        return override;
+    static const int computed = defaultLimit();
+    return computed;
+}
+void setLimit(int files) { g_limitOverride.store(std::max(0, files)); }
+}  // namespace PdfFileBudget
+
+PdfOpenFailure classifyQpdfFailure(const std::exception& error)
+{
+    if (auto qpdfError = dynamic_cast<const QPDFExc*>(&error)) {
+        switch (qpdfError->getErrorCode()) {
+        case qpdf_e_system:
+            return PdfOpenFailure::FileNotFound;
+        case qpdf_e_password:
+            return PdfOpenFailure::PasswordRequired;
+        case qpdf_e_unsupported:
+            return PdfOpenFailure::UnsupportedSecurity;
+        case qpdf_e_damaged_pdf:
+        case qpdf_e_object:
+        case qpdf_e_linearization:
+            return PdfOpenFailure::NotPdf;
+        case qpdf_e_pages:
+            return PdfOpenFailure::PageTree;
+        default:
+            return PdfOpenFailure::Unknown;
+        }
+    }
+    if (dynamic_cast<const QPDFSystemError*>(&error))
+        return PdfOpenFailure::FileNotFound;
+    return PdfOpenFailure::Unknown;
+}
+
+PdfSourceFile::PdfSourceFile(std::shared_ptr<QPDF> qpdf, QString path)
+    : qpdf_(std::move(qpdf)), path_(std::move(path)), serial_(g_nextSerial.fetch_add(1))
+{
+}
+
+PdfSourceFile::~PdfSourceFile()
+{
+    // Helpers first: they refer to the document.
+    forms_.reset();
+    outlines_.reset();
+    if (keptOpen_)
+        keptOpen_->stayOpen(false);
+}
+
+int PdfSourceFile::pageCount() const
+{
+    const size_t pages = qpdf_->getAllPages().size();
+    return pages > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(pages);
+}
+
+QPDFAcroFormDocumentHelper& PdfSourceFile::forms()
+{
+    if (!forms_)
+        forms_ = std::make_unique<QPDFAcroFormDocumentHelper>(*qpdf_);
+    return *forms_;
+}
+
+QPDFOutlineDocumentHelper& PdfSourceFile::outlines()
+{
+    if (!outlines_)
+        outlines_ = std::make_unique<QPDFOutlineDocumentHelper>(*qpdf_);
+    return *outlines_;
+}
+
+std::shared_ptr<PdfSourceFile> PdfSourceFile::createEmpty()
+{
+    auto qpdf = std::make_shared<QPDF>();
+    qpdf->setSuppressWarnings(true);
+    qpdf->emptyPDF();
+    return std::shared_ptr<PdfSourceFile>(new PdfSourceFile(std::move(qpdf), QString()));
+}
+
+std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QString& password)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        throw PdfOpenError(PdfOpenFailure::FileNotFound, "the file does not exist");
+    if (!info.isFile())
+        throw PdfOpenError(PdfOpenFailure::FileNotFound, "not a file");
+    if (!info.isReadable())
+        throw PdfOpenError(PdfOpenFailure::FileNotFound, "the file cannot be read");
+
+    const std::vector<std::string> candidates = passwordCandidates(password);
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        auto qpdf = std::make_shared<QPDF>();
+        qpdf->setSuppressWarnings(true);
+        std::shared_ptr<ClosedFileInputSource> closed;
+        try {
+            auto input = makeInput(path, closed);
+            qpdf->processInputSource(input, password.isEmpty() ? nullptr : candidates[i].c_str());
+        } catch (const QPDFExc& error) {
+            if (closed)
+                closed->stayOpen(false);
+            if (error.getErrorCode() == qpdf_e_password && i + 1 < candidates.size())
+                continue;
+            throw PdfOpenError(classifyQpdfFailure(error), error.what());
+        } catch (const std::exception& error) {
+            if (closed)
+                closed->stayOpen(false);
+            throw PdfOpenError(classifyQpdfFailure(error), error.what());
+        }
+        std::shared_ptr<PdfSourceFile> file(new PdfSourceFile(std::move(qpdf), path));
+        file->keptOpen_ = std::move(closed);
+        try {
+            if (!file->qpdf_->getRoot().getKey("/Pages").isDictionary())
+                throw PdfOpenError(PdfOpenFailure::PageTree, "the document has no page tree");
+            file->qpdf_->getAllPages();
+        } catch (const PdfOpenError&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw PdfOpenError(PdfOpenFailure::PageTree, error.what());
+        }
+        return file;
+    }
+    throw PdfOpenError(PdfOpenFailure::PasswordRequired, "invalid password");
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+// Opening PDF files for both engines: qpdf with its warnings kept quiet, the
+// password tried in the encodings a user may have meant, every failure sorted
+// into the few kinds the engines report, and the input file held open only
+// while the process has file handles to spare.
+
+#include <QString>
+
+#include <exception>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <qpdf/QPDFObjGen.hh>
+
+class QPDF;
+class ClosedFileInputSource;
+class QPDFAcroFormDocumentHelper;
+class QPDFOutlineDocumentHelper;
+
+enum class PdfOpenFailure {
+    FileNotFound,         // missing, a folder, unreadable
+    NotPdf,               // not PDF data, or damaged beyond repair
+    PasswordRequired,     // encrypted, and no or a wrong password
+    UnsupportedSecurity,  // a security handler or encryption qpdf does not know
+    PageTree,             // opened, but its pages cannot be found
+    Unknown,
+};
+
+class PdfOpenError : public std::exception {
+public:
+    PdfOpenError(PdfOpenFailure kind, std::string detail) : kind_(kind), detail_(std::move(detail)) {}
+    PdfOpenFailure kind() const noexcept { return kind_; }
+    // qpdf's own description, for texts that show the reason.
+    const std::string& detail() const noexcept { return detail_; }
+    const char* what() const noexcept override { return detail_.c_str(); }
+
+private:
+    PdfOpenFailure kind_;
+    std::string detail_;
+};
+
+// Sorts an exception thrown by qpdf while opening or reading a file.
+PdfOpenFailure classifyQpdfFailure(const std::exception& error);
+
+// One parsed document (read from a file, or new) and what keeps its data readable.
+// Pages copied from it into another document read their stream data from the file
+// when that document is written, so the file's input source outlives this object
+// as long as such copies exist; the QPDF itself may go.
+class PdfSourceFile {
+public:
+    ~PdfSourceFile();
+    PdfSourceFile(const PdfSourceFile&) = delete;
+    PdfSourceFile& operator=(const PdfSourceFile&) = delete;
+
+    QPDF& qpdf() const { return *qpdf_; }
+    const std::shared_ptr<QPDF>& sharedQpdf() const { return qpdf_; }
+    const QString& path() const { return path_; }  // empty for a new document
+    long long serial() const { return serial_; }    // unique within the process
+    int pageCount() const;                          // from the real page tree
+
+    // Helpers of the document, made on first use and kept for all copies from it.
+    QPDFAcroFormDocumentHelper& forms();
+    QPDFOutlineDocumentHelper& outlines();
+    // Pages whose links were prepared for copying (see PageImporter).
+    std::set<QPDFObjGen>& preparedPages() { return preparedPages_; }
+
+    static std::shared_ptr<PdfSourceFile> open(const QString& path, const QString& password);
+    static std::shared_ptr<PdfSourceFile> createEmpty();
+
+private:
+    PdfSourceFile(std::shared_ptr<QPDF> qpdf, QString path);
+
+    std::shared_ptr<QPDF> qpdf_;
+    QString path_;
+    long long serial_;
+    std::shared_ptr<ClosedFileInputSource> keptOpen_;  // while this lives, the closed source stays open
+    std::unique_ptr<QPDFAcroFormDocumentHelper> forms_;
+    std::unique_ptr<QPDFOutlineDocumentHelper> outlines_;
+    std::set<QPDFObjGen> preparedPages_;
+};
+
+// How many source files the process keeps open at most; sources opened beyond it
+// are read through ClosedFileInputSource, which opens the file for each read.
+namespace PdfFileBudget {
+int openFiles();            // source files held open right now
+int limit();                // derived from the soft limit of open files
+void setLimit(int files);   // for tests and benchmarks; 0 restores the default
+}  // namespace PdfFileBudget

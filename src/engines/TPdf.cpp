@@ -1,0 +1,230 @@
+#include "engines/TPdf.h"
+
+#include "engines/AtomicPdfWriter.h"
+#include "engines/EngineError.h"
+#include "engines/OutputProtection.h"
+#include "engines/PageImporter.h"
+#include "engines/PageRange.h"
+#include "engines/PdfSource.h"
+
+#include <QDir>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
+struct TPdf::Impl {
+    QString name;
+    QString fileName;
+    QString password;
+    std::shared_ptr<PdfSourceFile> doc;
+    std::unique_ptr<PageImporter> importer;
+
+    [[noreturn]] void wrongState(bool active) const
+    {
+        throw EPdfError(QStringLiteral("Cannot perform this operation on an %1 %2 component")
+                            .arg(active ? QStringLiteral("active") : QStringLiteral("inactive"), name));
+    }
+    void requireClosed() const
+    {
+        if (doc)
+            wrongState(true);
+    }
+    void requireOpen() const
+    {
+        if (!doc)
+            wrongState(false);
+    }
+    PageImporter& pageImporter()
+    {
+        if (!importer)
+            importer = std::make_unique<PageImporter>(doc->qpdf());
+        return *importer;
+    }
+    void close()
+    {
+        importer.reset();
+        doc.reset();
+    }
+};
+
+namespace {
+
+QString openFailureText(PdfOpenFailure failure)
+{
+    switch (failure) {
+    case PdfOpenFailure::FileNotFound:
+        return QStringLiteral("File not found or could not be opened");
+    case PdfOpenFailure::NotPdf:
+        return QStringLiteral("File not in PDF format or corrupted");
+    case PdfOpenFailure::PasswordRequired:
+        return QStringLiteral("Password required or incorrect password");
+    case PdfOpenFailure::UnsupportedSecurity:
+        return QStringLiteral("Unsupported security scheme");
+    case PdfOpenFailure::PageTree:
+        return QStringLiteral("Page not found or content error");
+    case PdfOpenFailure::Unknown:
+        break;
+    }
+    return QStringLiteral("Unknown error");
+}
+
+}  // namespace
+
+TPdf::TPdf(QString name) : d(std::make_unique<Impl>())
+{
+    d->name = std::move(name);
+}
+
+TPdf::~TPdf() = default;
+
+const QString& TPdf::Name() const { return d->name; }
+QString TPdf::FileName() const { return d->fileName; }
+QString TPdf::Password() const { return d->password; }
+
+void TPdf::setFileName(const QString& fileName)
+{
+    d->requireClosed();
+    d->fileName = fileName;
+}
+
+void TPdf::setPassword(const QString& password)
+{
+    d->requireClosed();
+    d->password = password;
+}
+
+bool TPdf::Active() const { return static_cast<bool>(d->doc); }
+
+void TPdf::setActive(bool active)
+{
+    if (!active) {
+        d->close();
+        return;
+    }
+    if (d->doc)
+        return;
+    try {
+        d->doc = PdfSourceFile::open(d->fileName, d->password);
+    } catch (const PdfOpenError& error) {
+        throw EPdfError(openFailureText(error.kind()));
+    } catch (const std::bad_alloc&) {
+        throw EPdfError(openFailureText(PdfOpenFailure::Unknown));
+    } catch (const std::exception&) {
+        throw EPdfError(openFailureText(PdfOpenFailure::Unknown));
+    }
+}
+
+void TPdf::CreateDocument()
+{
+    d->requireClosed();
+    try {
+        d->doc = PdfSourceFile::createEmpty();
+    } catch (const std::exception&) {
+        throw EPdfError(QStringLiteral("Cannot create PDF document"));
+    }
+}
+
+int TPdf::PageCount() const
+{
+    d->requireOpen();
+    try {
+        return d->doc->pageCount();
+    } catch (const std::exception&) {
+        throw EPdfError(openFailureText(PdfOpenFailure::PageTree));
+    }
+}
+
+bool TPdf::ImportPages(TPdf& source, const QString& range, int pageNumber)
+{
+    d->requireOpen();
+    source.d->requireOpen();
+    try {
+        const auto& sourcePages = source.d->doc->qpdf().getAllPages();
+        const std::optional<std::vector<int>> pages = parsePageRange(range, static_cast<int>(sourcePages.size()));
+        if (!pages)
+            return false;
+        // Copy the handles first: importing from this very document changes its page list.
+        std::vector<QPDFObjectHandle> toCopy;
+        toCopy.reserve(pages->size());
+        for (int page : *pages)
+            toCopy.push_back(sourcePages[static_cast<size_t>(page - 1)]);
+        int before = pageNumber - 1;
+        PageImporter& importer = d->pageImporter();
+        for (auto& page : toCopy)
+            importer.importPage(*source.d->doc, page, before++);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TPdf::ImportPreferences(TPdf& source)
+{
+    d->requireOpen();
+    source.d->requireOpen();
+    try {
+        QPDF& from = source.d->doc->qpdf();
+        QPDF& to = d->doc->qpdf();
+        auto preferences = from.getRoot().getKey("/ViewerPreferences");
+        if (!preferences.isDictionary())
+            return false;
+        if (&from == &to)
+            return true;
+        // copyForeignObject takes indirect objects only; an indirect stand-in in the
+        // source leaves its catalog as it is.
+        if (!preferences.isIndirect())
+            preferences = from.makeIndirectObject(preferences.shallowCopy());
+        to.getRoot().replaceKey("/ViewerPreferences", to.copyForeignObject(preferences));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TPdf::SaveAs(const QString& fileName, TSaveOption, TPdfVersion, const OutputFinishing* finishing)
+{
+    d->requireOpen();
+    QPDF& doc = d->doc->qpdf();
+    std::exception_ptr failure;
+    try {
+        if (d->importer)
+            d->importer->prepareWrite();
+        PageImporter::removeLinkMarks(*d->doc);
+        failure = finishing ? finishing->apply(doc) : nullptr;
+        writePdfAtomically(doc, fileName, [&](QPDFWriter& writer) {
+            if (d->importer)
+                d->importer->configureWriter(writer);
+            if (finishing && !failure)
+                finishing->configureWriter(writer);
+        });
+    } catch (const FolioweaveError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw EPdfError(QStringLiteral("Cannot save PDF document \"%1\": %2")
+                            .arg(QDir::toNativeSeparators(fileName), QString::fromLocal8Bit(error.what())));
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return true;
+}
+
+QPDF* TPdf::document() const { return d->doc ? &d->doc->qpdf() : nullptr; }
+
+void TPdf::AddSourceOutline(TPdf& source, const QString& title)
+{
+    d->requireOpen();
+    source.d->requireOpen();
+    try {
+        d->pageImporter().addSourceOutline(*source.d->doc, title);
+    } catch (const std::exception&) {
+        // Outlines are an extra: a source whose outline cannot be read adds none.
+    }
+}
+
+void PdfEngines::closeAll()
+{
+    for (TPdf* pdf : {&Pdf, &Pdf2, &PdfNew}) {
+        pdf->setActive(false);
+        pdf->setPassword(QString());
+    }
+}
