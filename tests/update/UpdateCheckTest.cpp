@@ -2,6 +2,7 @@
 #include "update/UpdateChecker.h"
 
 #include <QDeadlineTimer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
@@ -152,7 +153,13 @@ TEST_F(UpdateCheck, FollowsRedirectionsUpToFive)
         setEndpoint(prefix + "1");
         const qsizetype before = server.requests().size();
         EXPECT_TRUE(runCheck()) << hops << " redirections";
-        EXPECT_EQ(server.requests().size() - before, hops + 1) << hops;
+        // Every hop was asked for (Qt may ask a hop twice when it reuses a connection
+        // that the server has just closed; that is the client's retry, not a new hop).
+        QSet<QByteArray> asked;
+        for (qsizetype i = before; i < server.requests().size(); ++i)
+            asked.insert(server.requests().at(i).path);
+        EXPECT_EQ(asked.size(), hops + 1) << hops;
+        EXPECT_TRUE(asked.contains("/doc")) << hops;
     }
 }
 
