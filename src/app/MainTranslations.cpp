@@ -1,0 +1,94 @@
+// TFormTest: the language selector, loading a language, and the texts the code
+// composes itself (grid headers, product name texts, update notice).
+
+#include "app/Main.h"
+
+#include "app/CaptionSetter.h"
+#include "localisation/LanguageFolder.h"
+#include "localisation/TAppLanguages.h"
+#include "settings/RegistryAccess.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTableWidget>
+
+namespace {
+
+const QString ProductName = QStringLiteral("Folioweave");
+const QString LanguageValue = QStringLiteral("Language");
+
+}  // namespace
+
+QString TFormTest::_getTranslation(const QString& key) const
+{
+    return _app_languages ? _app_languages->getTranslation(key) : QString();
+}
+
+void TFormTest::_initTranslations()
+{
+    _languages_folder = LanguageFolder::languagesFolderIn(dataFolder_);
+    installWidgetCaptionSetter();
+    _app_languages = std::make_unique<TAppLanguages>(this, [this](const QString& text) { prompts().showMessage(text); });
+
+    _selected_language = registryValueText(ReadRegistryValue(HKEY_CURRENT_USER_ROOT, RegistryKeyPath, LanguageValue));
+    if (_selected_language.isEmpty()) {
+        _selected_language = LanguageFolder::EnglishLanguage;
+        writeSetting(LanguageValue, _selected_language);
+    }
+
+    language_selector->clear();
+    const QStringList names = LanguageFolder::listLanguages(_languages_folder);
+    language_selector->addItems(names);
+    // Selecting from the code does not run the change handler (it listens to user picks only).
+    language_selector->setCurrentIndex(LanguageFolder::selectorIndex(names, _selected_language));
+
+    applyLanguage(_selected_language);
+}
+
+void TFormTest::applyLanguage(const QString& name)
+{
+    const LanguageFolder::LanguageChoice choice = LanguageFolder::chooseLanguageFile(_languages_folder, name);
+    if (choice.fellBackToEnglish) {
+        _selected_language = LanguageFolder::EnglishLanguage;
+        writeSetting(LanguageValue, _selected_language);
+        language_selector->hide();  // for the rest of the run
+    }
+    _app_languages->LoadTranslations(choice.path);
+
+    const QStringList headers{QStringLiteral("#"), _getTranslation(QStringLiteral("GridFilename")),
+                              _getTranslation(QStringLiteral("GridPath")), _getTranslation(QStringLiteral("GridPages")),
+                              _getTranslation(QStringLiteral("GridPassword"))};
+    for (QTableWidget* target : {SplitStringGrid, MergeStringGrid, MixStringGrid})
+        target->setHorizontalHeaderLabels(headers);
+
+    updateTitles();
+    showUpdateNotice();
+}
+
+void TFormTest::language_selectorChange()
+{
+    _selected_language = language_selector->currentText();
+    writeSetting(LanguageValue, _selected_language);
+    applyLanguage(_selected_language);
+    // Takes the keyboard focus away, so further keys or wheel turns do not switch again.
+    language_selector->setEnabled(false);
+    language_selector->setEnabled(true);
+}
+
+void TFormTest::updateTitles()
+{
+    QGuiApplication::setApplicationDisplayName(ProductName);
+    model_.applicationTitle = ProductName;
+    label_app_name->setText(ProductName + QLatin1Char(' ') + GetVersionString());
+    if (auto* panel = StatusBar1->findChild<QLabel*>(QStringLiteral("StatusBar1Panel0")))
+        panel->setText(ProductName + QLatin1Char(' ') + _getTranslation(QStringLiteral("Statustext2")));
+    setWindowTitle(ProductName);
+}
+
+QString TFormTest::statusText() const
+{
+    const auto* panel = StatusBar1->findChild<QLabel*>(QStringLiteral("StatusBar1Panel0"));
+    return panel ? panel->text() : QString();
+}

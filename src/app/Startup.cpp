@@ -1,0 +1,25 @@
+#include "app/Startup.h"
+
+#include "app/FolioweaveApplication.h"
+#include "app/Main.h"
+#include "app/SettingsFormOfWindow.h"
+
+QStringList programArguments(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+int runWindowProgram(int& argc, char** argv, const QStringList& arguments)
+{
+    FolioweaveApplication application(argc, argv);
+    TFormTest FormTest;                                   // FormCreate
+    const auto settingsForm = createSettingsForm(FormTest);  // hidden until settingsButton
+    const CommandLineOutcome outcome = FormTest._runCommandLine(arguments);
+    if (outcome.exitNow)
+        return outcome.exitCode;
+    FormTest.show();                                      // FormShow
+    return application.exec();
+}
