@@ -1,8 +1,10 @@
 #!/bin/sh
 # Adding a file to a list inspects it once (getPageCount). This times that
 # inspection on a 2000-page document and on a large (~500 MB) one, median of 5,
-# with the bytes each inspection read, and the qpdf command line's own page count
-# on the same files for comparison.
+# with the bytes each inspection read. The "qpdf-lib" rows are the floor: qpdf
+# alone opening the file and walking its page tree, as the inspection must. The
+# qpdf command line (--show-npages trusts the root /Count instead of walking the
+# tree) is timed last for scale. Goal: well under a second per file.
 #
 #   bench/bench-inspect.sh BUILDDIR [LARGE_MB]
 # Inputs are made once into BUILDDIR/bench-data and reused.

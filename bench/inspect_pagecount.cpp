@@ -1,5 +1,7 @@
 // Times the inspection that runs when a file is added to a list (getPageCount),
-// on both engine paths, and reports how much of the file it read.
+// on both engine paths, and reports how much it read (read(2) bytes, which count
+// qpdf's buffer refills after each seek, so they can exceed a small file's size),
+// next to qpdf alone doing the least an inspection can: open, walk the page tree.
 //
 //   bench_inspect_pagecount FILE...             median of 5 inspections per file and engine
 //   bench_inspect_pagecount --make-large OUT MB writes a PDF of about MB megabytes
@@ -130,6 +132,26 @@ int main(int argc, char** argv)
             std::printf("%-28s %10.1f %8d %-9s %12.2f %9.2f MB\n", qPrintable(QFileInfo(file).fileName()), megabytes,
                         int(pages), engine, median(times), readPerRun / 1e6);
         }
+        // The floor: qpdf itself opening the file and walking its page tree.
+        std::vector<double> times;
+        size_t pages = 0;
+        const qint64 readBefore = bytesRead();
+        for (int run = 0; run < Runs; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            try {
+                QPDF pdf;
+                pdf.setSuppressWarnings(true);
+                pdf.processFile(QFile::encodeName(file).constData());
+                pages = QPDFPageDocumentHelper(pdf).getAllPages().size();
+            } catch (const std::exception&) {
+                pages = 0;
+            }
+            times.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        const qint64 readPerRun = readBefore < 0 ? -1 : (bytesRead() - readBefore) / Runs;
+        std::printf("%-28s %10.1f %8d %-9s %12.2f %9.2f MB\n", qPrintable(QFileInfo(file).fileName()), megabytes,
+                    int(pages), "qpdf-lib", median(times), readPerRun / 1e6);
     }
     return failures == 0 && prompts.messages == 0 ? 0 : 1;
 }
