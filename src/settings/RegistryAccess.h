@@ -28,5 +28,10 @@ void WriteRegistryValue(RegistryRoot root, const QString& keyPath, const QString
 // Callers' conversion of a read result: integer -> decimal text, absent -> empty text.
 QString registryValueText(const QVariant& value);
 
+// The file behind the store on this platform: on Linux
+// $XDG_CONFIG_HOME/Tolvane/Folioweave.conf (~/.config when the variable is unset),
+// found again at every call so that it follows the environment.
+QString settingsFilePath();
+
 void GetFileVersionParts(quint16& major, quint16& minor, quint16& release, quint16& build);
 QString GetVersionString();

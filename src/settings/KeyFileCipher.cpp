@@ -1,0 +1,271 @@
+#include "settings/KeyFileCipher.h"
+
+#include "engines/EngineError.h"
+#include "settings/SystemErrorText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cerrno>
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace KeyFileCipher {
+namespace {
+
+constexpr int KeySize = 32;
+constexpr int NonceSize = 12;
+constexpr int TagSize = 16;
+constexpr char AssociatedData[] = "Folioweave outputPdfPassword v1";
+
+// Zeroes secret bytes when they go out of scope.
+struct Wiped {
+    QByteArray bytes;
+    ~Wiped()
+    {
+        if (!bytes.isEmpty())
+            OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+    }
+};
+
+QString keyFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+           + QStringLiteral("/Tolvane/Folioweave");
+}
+
+[[noreturn]] void failWith(int error, const QString& path)
+{
+    throw FolioweaveError(QStringLiteral("%1 (%2)").arg(SystemErrorText::forErrno(error),
+                                                         QDir::toNativeSeparators(path)));
+}
+
+#ifdef Q_OS_UNIX
+// Our own folders are made user-only; the generic data folder above them as Qt does.
+void makeKeyFolder(bool create)
+{
+    const QString folder = keyFolder();
+    const QString organisation = QFileInfo(folder).absolutePath();
+    const QString base = QFileInfo(organisation).absolutePath();
+    if (!create)
+        return;
+    if (!QDir().mkpath(base))
+        failWith(errno ? errno : EACCES, base);
+    for (const QString& dir : {organisation, folder}) {
+        const QByteArray name = QFile::encodeName(dir);
+        if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+            failWith(errno, dir);
+    }
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0)
+        failWith(errno, folder);
+    if (!S_ISDIR(st.st_mode))
+        failWith(ENOTDIR, folder);
+    if (st.st_uid != ::geteuid())
+        failWith(EPERM, folder);
+    if ((st.st_mode & 0777) != 0700 && ::chmod(name.constData(), 0700) != 0)
+        failWith(errno, folder);
+}
+
+// Reads the key; an empty result when there is none. A key file that others could read
+// is made user-only again; one that is not ours, or not a key, is not used.
+QByteArray readKey(bool& present)
+{
+    present = false;
+    const QByteArray name = QFile::encodeName(keyFilePath());
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    present = true;
+    QByteArray key;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_size == KeySize) {
+        if ((st.st_mode & 077) != 0)
+            (void)::fchmod(fd, 0600);
+        key.resize(KeySize);
+        qsizetype got = 0;
+        while (got < KeySize) {
+            const ssize_t n = ::read(fd, key.data() + got, size_t(KeySize - got));
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        if (got != KeySize) {
+            OPENSSL_cleanse(key.data(), size_t(key.size()));
+            key.clear();
+        }
+    }
+    ::close(fd);
+    return key;
+}
+
+// A new key written to a private temporary file and put in place in one step: linked
+// when no key exists (so two programs starting at once agree on one key), renamed over
+// a key file that is unusable.
+QByteArray createKey(bool replace)
+{
+    Wiped key{QByteArray(KeySize, '\0')};
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.bytes.data()), KeySize) != 1)
+        throw FolioweaveError(QStringLiteral("No random key could be made for the stored password."));
+    const QString path = keyFilePath();
+    QByteArray temp = QFile::encodeName(path + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkstemp(temp.data());  // created with mode 0600
+    if (fd < 0)
+        failWith(errno, path);
+    bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, key.bytes.constData(), KeySize) == KeySize && ::fsync(fd) == 0;
+    int error = errno;
+    ::close(fd);
+    const QByteArray target = QFile::encodeName(path);
+    if (ok) {
+        if (replace) {
+            ok = ::rename(temp.constData(), target.constData()) == 0;
+        } else {
+            ok = ::link(temp.constData(), target.constData()) == 0;
+            if (!ok && errno != EEXIST)  // a file system without hard links
+                ok = ::rename(temp.constData(), target.constData()) == 0;
+        }
+        error = errno;
+    }
+    ::unlink(temp.constData());
+    if (!ok) {
+        if (!replace && error == EEXIST) {
+            bool present = false;
+            QByteArray existing = readKey(present);
+            if (!existing.isEmpty())
+                return existing;
+        }
+        failWith(error, path);
+    }
+    return key.bytes;
+}
+#else
+void makeKeyFolder(bool create)
+{
+    if (create && !QDir().mkpath(keyFolder()))
+        failWith(EACCES, keyFolder());
+}
+
+QByteArray readKey(bool& present)
+{
+    QFile file(keyFilePath());
+    present = file.exists();
+    if (!file.open(QIODevice::ReadOnly) || file.size() != KeySize)
+        return {};
+    return file.readAll();
+}
+
+QByteArray createKey(bool)
+{
+    Wiped key{QByteArray(KeySize, '\0')};
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.bytes.data()), KeySize) != 1)
+        throw FolioweaveError(QStringLiteral("No random key could be made for the stored password."));
+    QFile file(keyFilePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(key.bytes) != KeySize)
+        failWith(EACCES, keyFilePath());
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return key.bytes;
+}
+#endif
+
+QByteArray loadKey(bool create)
+{
+    makeKeyFolder(create);
+    bool present = false;
+    QByteArray key = readKey(present);
+    if (key.isEmpty() && create)
+        key = createKey(present);
+    return key;
+}
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+const unsigned char* bytes(const QByteArray& data)
+{
+    return reinterpret_cast<const unsigned char*>(data.constData());
+}
+
+}  // namespace
+
+QString keyFilePath()
+{
+    return keyFolder() + QStringLiteral("/password.key");
+}
+
+bool isSealed(const QString& stored)
+{
+    return stored.startsWith(QLatin1String(Prefix));
+}
+
+QString seal(const QString& plain)
+{
+    Wiped key{loadKey(true)};
+    Wiped text{plain.toUtf8()};
+    QByteArray nonce(NonceSize, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(nonce.data()), NonceSize) != 1)
+        throw FolioweaveError(QStringLiteral("No random key could be made for the stored password."));
+
+    CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    QByteArray out = nonce;
+    out.resize(NonceSize + text.bytes.size() + TagSize);
+    auto* cipher = reinterpret_cast<unsigned char*>(out.data()) + NonceSize;
+    int length = 0, tail = 0;
+    const bool ok = ctx
+        && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) == 1
+        && EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key.bytes), bytes(nonce)) == 1
+        && EVP_EncryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(AssociatedData),
+                             int(sizeof AssociatedData - 1)) == 1
+        && EVP_EncryptUpdate(ctx.get(), cipher, &length, bytes(text.bytes), int(text.bytes.size())) == 1
+        && EVP_EncryptFinal_ex(ctx.get(), cipher + length, &tail) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TagSize, cipher + length + tail) == 1;
+    if (!ok)
+        throw FolioweaveError(QStringLiteral("The stored password could not be encrypted."));
+    return QLatin1String(Prefix) + QString::fromLatin1(out.toBase64());
+}
+
+std::optional<QString> open(const QString& sealed)
+{
+    if (!isSealed(sealed))
+        return std::nullopt;
+    const QByteArray data = QByteArray::fromBase64(sealed.mid(int(sizeof Prefix - 1)).toLatin1(),
+                                                   QByteArray::AbortOnBase64DecodingErrors);
+    if (data.size() < NonceSize + TagSize)
+        return std::nullopt;
+    Wiped key{loadKey(false)};
+    if (key.bytes.size() != KeySize)
+        return std::nullopt;
+
+    const QByteArray nonce = data.left(NonceSize);
+    const QByteArray cipher = data.mid(NonceSize, data.size() - NonceSize - TagSize);
+    QByteArray tag = data.right(TagSize);
+    Wiped text{QByteArray(cipher.size() + 16, '\0')};
+    auto* plain = reinterpret_cast<unsigned char*>(text.bytes.data());
+    CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    int length = 0, tail = 0;
+    const bool ok = ctx
+        && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) == 1
+        && EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key.bytes), bytes(nonce)) == 1
+        && EVP_DecryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(AssociatedData),
+                             int(sizeof AssociatedData - 1)) == 1
+        && EVP_DecryptUpdate(ctx.get(), plain, &length, bytes(cipher), int(cipher.size())) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TagSize, tag.data()) == 1
+        && EVP_DecryptFinal_ex(ctx.get(), plain + length, &tail) > 0;
+    if (!ok)
+        return std::nullopt;
+    return QString::fromUtf8(text.bytes.constData(), length + tail);
+}
+
+}  // namespace KeyFileCipher

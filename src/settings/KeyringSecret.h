@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The stored password in the desktop's keyring (Secret Service, through QtKeychain),
+// under the service "Folioweave". QtKeychain works asynchronously; these calls wait
+// for it in a local event loop, never longer than a fixed time, so that a locked,
+// absent or silent keyring cannot hold up the program. After one such time-out the
+// keyring is left alone for the rest of the run.
+namespace KeyringSecret {
+// What the settings file holds when the password is in the keyring.
+inline constexpr char Marker[] = "keyring:v1";
+
+// A keyring may be asked: there is an application object, a session bus is named
+// (DBUS_SESSION_BUS_ADDRESS) and the keyring has not timed out during this run.
+bool available();
+// True when the keyring now holds `secret` under `key`.
+bool store(const QString& key, const QString& secret);
+// The secret, or nothing when the keyring has none or does not answer.
+std::optional<QString> fetch(const QString& key);
+// Forgets the secret (best effort).
+void remove(const QString& key);
+}  // namespace KeyringSecret

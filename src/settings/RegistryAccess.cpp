@@ -1,0 +1,338 @@
+#include "settings/RegistryAccess.h"
+
+#include "engines/EngineError.h"
+#include "settings/PasswordVault.h"
+#include "settings/SystemErrorText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QStringList>
+#include <QStringTokenizer>
+
+#include <optional>
+
+#include "FolioweaveBuild.h"
+
+// How the store keeps registry-typed values in QSettings (on Linux an INI file):
+//
+//   [General]              the values, one line each: name=text
+//   watermarkX=120
+//   outputPdfPassword=aesgcm:v1:...
+//   [ValueTypes]           the type of every value that is not plain text:
+//   watermarkX=REG_DWORD   REG_EXPAND_SZ, REG_DWORD (decimal text of a qint32),
+//                          REG_BINARY (a QByteArray) or any other name (read as empty)
+//   [Store]
+//   format=1               the layout below; a file naming another format was written
+//                          by another version and is not interpreted
+//
+// A value without a ValueTypes entry is REG_SZ, so a line "name=text" written by hand
+// reads as that text. Names are found without regard to letter case, as the registry
+// does; a write keeps the letter case of a name already stored. Only the program's own
+// key path is served. Nothing is cached: every call opens the file, does its one job,
+// and a write syncs it (QSettings writes through a temporary file renamed into place, so
+// a failed write leaves the old file whole). "outputPdfPassword" is kept protected by
+// PasswordVault; every write also protects a plain password left by an earlier version.
+
+const QString RegistryKeyPath = QStringLiteral("Software\\Tolvane\\Folioweave");
+
+namespace {
+
+const QString TypesGroup = QStringLiteral("ValueTypes");
+const QString FormatKey = QStringLiteral("Store/format");
+constexpr int StoreFormat = 1;
+
+enum StoredType { NoValue = 0, Text = 1, ExpandText = 2, Dword = 3, Binary = 4, OtherType = -1 };
+
+const char* typeName(int type)
+{
+    switch (type) {
+    case ExpandText: return "REG_EXPAND_SZ";
+    case Dword: return "REG_DWORD";
+    case Binary: return "REG_BINARY";
+    default: return "REG_SZ";
+    }
+}
+
+bool servesKey(RegistryRoot root, const QString& keyPath)
+{
+    QString path = keyPath;
+    while (path.endsWith(QLatin1Char('\\')))
+        path.chop(1);
+    return root == RegistryRoot::CurrentUser && path.compare(RegistryKeyPath, Qt::CaseInsensitive) == 0;
+}
+
+// QSettings reads "/" and "\" in a name as groups; such names are not stored.
+bool usableName(const QString& valueName)
+{
+    return !valueName.isEmpty() && !valueName.contains(QLatin1Char('/')) && !valueName.contains(QLatin1Char('\\'));
+}
+
+bool foreignFormat(const QSettings& settings)
+{
+    const QVariant format = settings.value(FormatKey);
+    return format.isValid() && format.toString().trimmed() != QString::number(StoreFormat);
+}
+
+// The stored name that matches valueName, ignoring letter case; empty when none.
+QString storedName(const QSettings& settings, const QString& valueName)
+{
+    const QStringList names = settings.childKeys();
+    if (names.contains(valueName))
+        return valueName;
+    for (const QString& name : names)
+        if (name.compare(valueName, Qt::CaseInsensitive) == 0)
+            return name;
+    return {};
+}
+
+int storedType(QSettings& settings, const QString& name)
+{
+    if (name.isEmpty() || !settings.contains(name))
+        return NoValue;
+    const QString tag = settings.value(TypesGroup + QLatin1Char('/') + name).toString().trimmed();
+    for (int type : {Text, ExpandText, Dword, Binary})
+        if (tag.compare(QLatin1String(typeName(type)), Qt::CaseInsensitive) == 0)
+            return type;
+    return tag.isEmpty() ? Text : OtherType;
+}
+
+// A text value as QSettings gives it back. A hand-written line with unquoted commas comes
+// back as a list (joined again), "@ByteArray(...)" as bytes; any other QVariant encoding
+// is not a text.
+std::optional<QString> storedText(const QVariant& raw)
+{
+    switch (raw.typeId()) {
+    case QMetaType::QString: return raw.toString();
+    case QMetaType::QStringList: return raw.toStringList().join(QStringLiteral(", "));
+    case QMetaType::QByteArray: return QString::fromUtf8(raw.toByteArray());
+    default: return std::nullopt;
+    }
+}
+
+[[noreturn]] void failUnwritable(const QString& file)
+{
+    throw FolioweaveError(SystemErrorText::forUnwritableFile(file));
+}
+
+enum class FileState { Missing, Unreadable, Damaged, Usable };
+
+// Looked at directly, because QSettings keeps a parsed file in a process-wide cache while
+// its size and time stay the same, and only the first parse reports a format error or
+// refused access. Damaged: not UTF-8 text, a NUL byte, or a section line without its
+// closing bracket.
+FileState inspectFile(const QString& file)
+{
+    QFile in(file);
+    if (!in.exists())
+        return FileState::Missing;
+    if (!QFileInfo(file).isFile() || !in.open(QIODevice::ReadOnly))
+        return FileState::Unreadable;
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return FileState::Unreadable;
+    if (bytes.contains('\0'))
+        return FileState::Damaged;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return FileState::Damaged;
+    for (QStringView line : QStringTokenizer(text, QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.startsWith(QLatin1Char('[')) && !line.endsWith(QLatin1Char(']')))
+            return FileState::Damaged;
+    }
+    return FileState::Usable;
+}
+
+// A damaged file, or one that another version laid out, gives nothing to the reads.
+bool unusableFile(const QString& file)
+{
+    const FileState state = inspectFile(file);
+    if (state != FileState::Usable)
+        return state == FileState::Damaged;
+    QSettings settings(file, QSettings::NativeFormat);
+    return settings.status() == QSettings::FormatError || foreignFormat(settings);
+}
+
+// Before the first write into such a file it is kept beside as "<name>.bak" and a new
+// file is begun, so nothing of it is lost and nothing of it is misread.
+void setAsideUnusableFile(const QString& file)
+{
+    const QString backup = file + QStringLiteral(".bak");
+    QFile::remove(backup);
+    if (!QFile::rename(file, backup))
+        failUnwritable(file);
+}
+
+// dataType converted into what QSettings keeps. Throws the conversion error of a value
+// that is no 32-bit integer (without quoting the value, which may be the password).
+QVariant valueToStore(const QVariant& value, int type)
+{
+    switch (type) {
+    case Text:
+    case ExpandText: return value.toString();
+    case Dword: {
+        bool ok = false;
+        const qint32 number = value.typeId() == QMetaType::QString ? value.toString().trimmed().toInt(&ok)
+                                                                   : value.toInt(&ok);
+        if (!ok)
+            throw FolioweaveError(QStringLiteral("Could not convert variant of type (%1) into type (Integer)")
+                                      .arg(value.typeId() == QMetaType::QString ? QStringLiteral("UnicodeString")
+                                                                                : QString::fromLatin1(value.typeName())),
+                                  QStringLiteral("EVariantTypeCastError"));
+        return QString::number(number);
+    }
+    case Binary: return value.toByteArray();
+    default: throw FolioweaveError(SystemErrorText::cantWrite());
+    }
+}
+
+// A plain password left by an earlier version is protected at the store's next write. A
+// failure to protect it does not fail the write that is being made.
+void protectLegacyPassword(QSettings& settings, const QString& writtenName)
+{
+    const QString name = storedName(settings, QLatin1String(PasswordVault::ValueName));
+    if (name.isEmpty() || name == writtenName)
+        return;
+    const int type = storedType(settings, name);
+    if (type != Text && type != ExpandText)
+        return;
+    const std::optional<QString> stored = storedText(settings.value(name));
+    if (!stored || PasswordVault::isProtectedForm(*stored))
+        return;
+    try {
+        settings.setValue(name, PasswordVault::protect(*stored, *stored));
+    } catch (const FolioweaveError&) {
+    }
+}
+
+}  // namespace
+
+QString settingsFilePath()
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("HKEY_CURRENT_USER\\") + RegistryKeyPath;
+#elif defined(Q_OS_DARWIN)
+    return QDir::homePath() + QStringLiteral("/Library/Preferences/com.tolvane.Folioweave.plist");
+#else
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/Tolvane/Folioweave.conf");
+#endif
+}
+
+QVariant ReadRegistryValue(RegistryRoot root, const QString& keyPath, const QString& valueName)
+{
+    QVariant result;
+    try {
+        if (!servesKey(root, keyPath) || !usableName(valueName))
+            return result;
+        const QString file = settingsFilePath();
+#if !defined(Q_OS_WIN)
+        // A first start finds no file (and a read creates none); an unreadable or damaged
+        // file reads as empty.
+        if (inspectFile(file) != FileState::Usable)
+            return result;
+#endif
+        QSettings settings(file, QSettings::NativeFormat);
+        if (settings.status() != QSettings::NoError || foreignFormat(settings))
+            return result;
+        const QString name = storedName(settings, valueName);
+        const QVariant raw = name.isEmpty() ? QVariant() : settings.value(name);
+        switch (storedType(settings, name)) {
+        case Text:
+        case ExpandText:  // as stored: %NAME% references are not expanded
+            if (const std::optional<QString> text = storedText(raw))
+                result = PasswordVault::protects(name) ? PasswordVault::unprotect(*text) : *text;
+            break;
+        case Dword: {
+            bool ok = false;
+            const qint32 number = storedText(raw).value_or(QString()).trimmed().toInt(&ok);
+            if (ok)
+                result = number;
+            break;
+        }
+        default:  // no value, raw bytes, or a type the program does not read
+            break;
+        }
+    } catch (...) {
+    }
+    return result;
+}
+
+void WriteRegistryValue(RegistryRoot root, const QString& keyPath, const QString& valueName,
+                        const QVariant& value, quint8 dataType)
+{
+    if (!servesKey(root, keyPath))
+        throw FolioweaveError(QStringLiteral("The settings key \"%1\" is not kept by this program; it keeps only \"%2\".")
+                                  .arg(keyPath, RegistryKeyPath));
+    if (!usableName(valueName))
+        throw FolioweaveError(SystemErrorText::forErrno(EINVAL));
+
+    const QString file = settingsFilePath();
+#if !defined(Q_OS_WIN)
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        failUnwritable(file);
+    if (unusableFile(file)) {
+        if (dataType == 0)  // the reads see no value there, so there is no type to use
+            throw FolioweaveError(SystemErrorText::cantWrite());
+        setAsideUnusableFile(file);
+    }
+#endif
+    QSettings settings(file, QSettings::NativeFormat);
+    if (settings.status() != QSettings::NoError || !settings.isWritable())
+        failUnwritable(file);
+
+    const QString existing = storedName(settings, valueName);
+    const QString name = existing.isEmpty() ? valueName : existing;
+    int type = dataType != 0 ? int(dataType) : storedType(settings, existing);
+    QVariant stored = valueToStore(value, type);  // throws for no usable type: nothing written
+    if (PasswordVault::protects(name)) {
+        // The password is always kept as protected text, whatever type it was given.
+        const QString plain = type == Binary ? QString::fromUtf8(stored.toByteArray()) : stored.toString();
+        const QString previous = storedText(settings.value(name)).value_or(QString());
+        stored = PasswordVault::protect(plain, previous);
+        type = Text;
+    }
+
+    settings.setValue(name, stored);
+    const QString typeKey = TypesGroup + QLatin1Char('/') + name;
+    if (type == Text)
+        settings.remove(typeKey);
+    else
+        settings.setValue(typeKey, QLatin1String(typeName(type)));
+    settings.setValue(FormatKey, StoreFormat);
+    protectLegacyPassword(settings, name);
+
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        failUnwritable(file);
+}
+
+QString registryValueText(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::Int)
+        return QString::number(value.toInt());
+    return value.toString();
+}
+
+void GetFileVersionParts(quint16& major, quint16& minor, quint16& release, quint16& build)
+{
+    // The build's own version stands in for the version resource; an empty part counts 0.
+    major = quint16(FOLIOWEAVE_VERSION_MAJOR + 0);
+    minor = quint16(FOLIOWEAVE_VERSION_MINOR + 0);
+    release = quint16(FOLIOWEAVE_VERSION_RELEASE + 0);
+    build = quint16(FOLIOWEAVE_VERSION_BUILD + 0);
+}
+
+QString GetVersionString()
+{
+    quint16 major = 0, minor = 0, release = 0, build = 0;
+    GetFileVersionParts(major, minor, release, build);
+    return QStringLiteral("%1.%2.%3.%4").arg(major).arg(minor).arg(release).arg(build);
+}
