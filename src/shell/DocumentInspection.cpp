@@ -76,6 +76,9 @@ void ShellModel::getPageCountPdfium(const QString& file, QString& password, qint
         std::optional<CaughtError> failure;
         try {
             pdf.setFileName(file);
+            // A password someone left on the closed Pdf must not open the file
+            // unasked: the list row would then lack the password the jobs need.
+            pdf.setPassword(QString());
             pdf.setActive(true);
             pageCount = pdf.PageCount();
         } catch (...) {

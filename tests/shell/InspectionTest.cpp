@@ -154,6 +154,19 @@ TEST_F(Inspection, LeftOpenPdfWithPasswordIsClosedAndEmptied)
     EXPECT_TRUE(engines.Pdf.Password().isEmpty());
 }
 
+// A password left on the closed Pdf would open the file without a question, and the
+// row would lack the password the jobs need to open it again.
+TEST_F(Inspection, PasswordLeftOnClosedPdfIsNotUsed)
+{
+    const QString locked = encryptedPdf(QStringLiteral("locked.pdf"), 2, QStringLiteral("pw"));
+    engines.Pdf.setPassword(QStringLiteral("pw"));
+    prompts.answers << QStringLiteral("pw");
+    const Inspected result = inspect(locked);
+    EXPECT_EQ(result.pageCount, 2);
+    EXPECT_EQ(result.password, QStringLiteral("pw"));
+    EXPECT_EQ(prompts.events, (QStringList{message(kPdfiumPassword), kPasswordQuestion}));
+}
+
 // Bad input: each file shows the engine's text, then the text with the advice, and
 // never asks for a password; adding it leaves every list as it was.
 TEST_F(Inspection, BadFilesShowTheirMessagesAndAreNotListed)
