@@ -93,12 +93,12 @@ protected:
     QString encryptedPdf(const QString& name, int pages, const QString& userPassword,
                          FixtureEncryption encryption = FixtureEncryption::Aes256)
     {
-        FixtureSpec spec;
-        spec.pages = pages;
-        spec.encryption = encryption;
-        spec.userPassword = userPassword;
-        spec.ownerPassword = userPassword + QStringLiteral("-owner");
-        return makePdf(path(name), spec);
+        FixtureSpec fixture;
+        fixture.pages = pages;
+        fixture.encryption = encryption;
+        fixture.userPassword = userPassword;
+        fixture.ownerPassword = userPassword + QStringLiteral("-owner");
+        return makePdf(path(name), fixture);
     }
     QString fileWith(const QString& name, const QByteArray& bytes);
 
