@@ -10,10 +10,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
 
 #include <signal.h>
 
@@ -21,6 +25,7 @@ namespace {
 
 struct CorpusRow {
     QString file;
+    QString qpdfCheck;
     QString pageCount;
     QString userPassword;
     QString ownerPassword;
@@ -45,13 +50,13 @@ std::vector<CorpusRow> readManifest()
     in.setEncoding(QStringConverter::Utf8);
     const QStringList header = in.readLine().split(QLatin1Char('\t'));
     auto column = [&](const char* name) { return header.indexOf(QString::fromLatin1(name)); };
-    const int file = column("file"), pages = column("page_count"), user = column("user_password"),
+    const int file = column("file"), check = column("qpdf_check"), pages = column("page_count"), user = column("user_password"),
               owner = column("owner_password"), expected = column("expected"), notes = column("notes");
     while (!in.atEnd()) {
         const QStringList cells = in.readLine().split(QLatin1Char('\t'));
         if (cells.size() < header.size())
             continue;
-        rows.push_back({cells[file], cells[pages], cells[user], cells[owner], cells[expected], cells[notes]});
+        rows.push_back({cells[file], cells[check], cells[pages], cells[user], cells[owner], cells[expected], cells[notes]});
     }
     return rows;
 }
@@ -114,15 +119,43 @@ std::vector<CorpusCase> corpusCases()
     return cases;
 }
 
+void PrintTo(const CorpusCase& c, std::ostream* os)
+{
+    *os << (c.row.file + QLatin1Char(' ') + c.engine).toStdString();
+}
+
 class CorpusTest : public ::testing::TestWithParam<CorpusCase> {};
 
-// Outputs that qpdf rejects (exit 2) are corrupt; warnings (exit 3) are reported but allowed.
-void expectValidOutputs(const QString& outDir)
+// The page count a reader finds: the manifest's count, or the number of pages the
+// page tree really holds where the manifest notes that /Count lies.
+int expectedPageCount(const CorpusRow& row)
+{
+    static const QRegularExpression enumerated(QStringLiteral("enumerates (\\d+) pages"));
+    const auto match = enumerated.match(row.notes);
+    return match.hasMatch() ? match.captured(1).toInt() : row.pageCount.toInt();
+}
+
+// Outputs must pass qpdf --check (warnings allowed). The one exception is damage the
+// source already had: a content stream whose bytes cannot be decoded is carried over
+// unchanged rather than dropped, so qpdf reports it again in the output.
+void expectValidOutputs(const QString& outDir, const CorpusRow& row)
 {
     const QStringList outputs = QDir(outDir).entryList({QStringLiteral("*.pdf")}, QDir::Files);
     for (const QString& name : outputs) {
-        const int check = qpdfCheck(QDir(outDir).filePath(name));
-        EXPECT_TRUE(check == 0 || check == 3) << name.toStdString() << ": qpdf --check exit " << check;
+        QProcess qpdf;
+        qpdf.setProcessChannelMode(QProcess::MergedChannels);
+        qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), QDir(outDir).filePath(name)});
+        qpdf.waitForFinished(60000);
+        const int check = qpdf.exitCode();
+        if (check == 0 || check == 3)
+            continue;
+        const QStringList errors = QString::fromUtf8(qpdf.readAll()).split(QLatin1Char('\n')).filter(QStringLiteral("ERROR:"));
+        const bool inherited = row.qpdfCheck == QLatin1String("error") && !errors.isEmpty() &&
+            std::all_of(errors.begin(), errors.end(), [](const QString& e) {
+                return e.contains(QLatin1String("errors while decoding content stream"));
+            });
+        EXPECT_TRUE(inherited) << name.toStdString() << ": qpdf --check exit " << check << "\n"
+                               << errors.join(QLatin1Char('\n')).toStdString();
     }
 }
 
@@ -161,8 +194,8 @@ TEST_P(CorpusTest, NeverCrashesHangsOrWritesCorruptOutput)
         return;
     }
     if ((c.row.expected == QLatin1String("opens") || c.row.expected == QLatin1String("needs_password")) &&
-        !c.row.pageCount.isEmpty() && !c.row.notes.contains(QLatin1String("page tree holds"))) {
-        EXPECT_EQ(r.pages, c.row.pageCount.toInt()) << r.raw.toStdString();
+        !c.row.pageCount.isEmpty()) {
+        EXPECT_EQ(r.pages, expectedPageCount(c.row)) << r.raw.toStdString();
     }
     if (c.row.expected == QLatin1String("opens") || c.row.expected == QLatin1String("needs_password")) {
         EXPECT_EQ(r.merge, QLatin1String("ok")) << r.raw.toStdString();
@@ -170,7 +203,7 @@ TEST_P(CorpusTest, NeverCrashesHangsOrWritesCorruptOutput)
     }
     if (r.merge == QLatin1String("ok"))
         EXPECT_EQ(qpdfPageCount(QDir(outDir).filePath(QStringLiteral("merged.pdf"))), r.pages + 1);
-    expectValidOutputs(outDir);
+    expectValidOutputs(outDir, c.row);
 }
 
 std::string caseName(const ::testing::TestParamInfo<CorpusCase>& info)
