@@ -27,16 +27,30 @@ bool UpdateChecker::initUpdateCheck(const QString& checkForUpdatesText)
 {
     if (applicationShuttingDown())
         return false;
+    detachWorker();  // a check still running from before no longer counts
     _notice.reset();
     if (checkForUpdatesText == u"0")
         return false;
 
-    detachWorker();  // a check still running from before no longer counts
     installUpdateShutdownHooks();
     auto* thread = new UpdateFetchThread(_options, updateUserAgent(_notice.runningVersion()));
-    connect(thread, &UpdateFetchThread::bodyReady, this, &UpdateChecker::handOver,
-            Qt::QueuedConnection);
-    connect(thread, &QThread::finished, this, &UpdateChecker::checkFinished, Qt::QueuedConnection);
+    // Both come back queued to this object in the main thread. The generation drops an
+    // answer of an earlier check that was already queued when a new one started.
+    const quint64 generation = ++_generation;
+    connect(
+        thread, &UpdateFetchThread::bodyReady, this,
+        [this, generation](const QString& body) {
+            if (generation == _generation)
+                handOver(body);
+        },
+        Qt::QueuedConnection);
+    connect(
+        thread, &QThread::finished, this,
+        [this, generation] {
+            if (generation == _generation)
+                Q_EMIT checkFinished();
+        },
+        Qt::QueuedConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     _thread = thread;
     thread->start();
@@ -70,6 +84,7 @@ void UpdateChecker::handOver(const QString& body)
 
 void UpdateChecker::detachWorker()
 {
+    ++_generation;
     if (!_thread)
         return;
     disconnect(_thread, nullptr, this, nullptr);

@@ -60,4 +60,5 @@ private:
     UpdateCheckOptions _options;
     std::function<void(const QString&)> _handOver;
     QPointer<UpdateFetchThread> _thread;
+    quint64 _generation = 0;  // of the latest check; an answer of another is dropped
 };

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 LoopbackHttpServer::LoopbackHttpServer()
@@ -114,4 +115,33 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
+}
+
+ServerThread::ServerThread()
+    : _thread(new QThread), _context(new QObject)
+{
+    _thread->start();
+    _context->moveToThread(_thread);
+    QMetaObject::invokeMethod(
+        _context, [this] { _server = new LoopbackHttpServer; }, Qt::BlockingQueuedConnection);
+}
+
+ServerThread::~ServerThread()
+{
+    QMetaObject::invokeMethod(
+        _context,
+        [this] {
+            delete _server;
+            delete _context;
+        },
+        Qt::BlockingQueuedConnection);
+    _thread->quit();
+    _thread->wait();
+    delete _thread;
+}
+
+void ServerThread::route(const QByteArray& path, const QByteArray& bytes)
+{
+    QMetaObject::invokeMethod(
+        _context, [this, path, bytes] { _server->route(path, bytes); }, Qt::BlockingQueuedConnection);
 }

@@ -10,6 +10,7 @@
 #include <utility>
 
 class QTcpSocket;
+class QThread;
 
 // A minimal HTTP/1.1 server on 127.0.0.1 for the update check's tests. It runs in the
 // test's (main) thread and answers each request with the raw bytes set for its path:
@@ -62,6 +63,22 @@ private:
     QHash<QTcpSocket*, QByteArray> _pending;
     QList<Request> _requests;
     int _connections = 0;
+};
+
+// A LoopbackHttpServer running in a thread of its own, for tests in which the main
+// thread must not run events while the server answers.
+class ServerThread
+{
+public:
+    ServerThread();
+    ~ServerThread();
+    QUrl url(const QByteArray& path) const { return _server->url(path); }
+    void route(const QByteArray& path, const QByteArray& bytes);
+
+private:
+    QThread* _thread;
+    QObject* _context;
+    LoopbackHttpServer* _server = nullptr;
 };
 
 // Runs the main thread's event loop until condition holds or timeoutMs have passed.

@@ -358,42 +358,56 @@ TEST_F(UpdateCheck, ClosingTheWindowDuringACheckDropsTheAnswer)
     EXPECT_TRUE(notice.knownVersion().isEmpty());
 }
 
-TEST_F(UpdateCheck, AnswerAfterTheCheckerIsGoneIsNeverDelivered)
+// Blocks the main thread, without running a single event, until the checker's worker
+// has ended: an answer it sent is then queued and not yet handed over.
+bool waitForWorkerWithoutEvents(const UpdateChecker& checker)
 {
-    // The worker gets its whole answer and queues the hand-over, but the receiver is
-    // destroyed before the main thread runs it. The server runs in its own thread here,
-    // so the main thread need not run a single event until the checker is gone.
-    QThread serverThread;
-    serverThread.start();
-    LoopbackHttpServer* threaded = nullptr;
-    QObject inServerThread;
-    inServerThread.moveToThread(&serverThread);
-    QMetaObject::invokeMethod(
-        &inServerThread,
-        [&] {
-            threaded = new LoopbackHttpServer;
-            threaded->route("/updates/folioweave.json", json(GoodDocument));
-        },
-        Qt::BlockingQueuedConnection);
+    const QDeadlineTimer deadline(Deadline);
+    while (checker.isRunning() && !deadline.hasExpired())
+        QThread::msleep(5);
+    return !checker.isRunning();
+}
+
+TEST_F(UpdateCheck, AnswerQueuedWhenTheCheckerGoesIsNeverDelivered)
+{
+    ServerThread threaded;
+    threaded.route("/updates/folioweave.json", json(GoodDocument));
     UpdateCheckOptions options;
-    options.endpoint = threaded->url("/updates/folioweave.json");
+    options.endpoint = threaded.url("/updates/folioweave.json");
     checker->setOptions(options);
 
     ASSERT_TRUE(checker->initUpdateCheck(QString()));
     const int updatesBefore = labelUpdates;
-    const QDeadlineTimer deadline(Deadline);
-    while (checker->isRunning() && !deadline.hasExpired())
-        QThread::msleep(5);  // no event processing: the hand-over stays queued
-    EXPECT_FALSE(checker->isRunning());
+    ASSERT_TRUE(waitForWorkerWithoutEvents(*checker));
     checker.reset();
 
     waitUntil([] { return UpdateChecker::runningCheckCount() == 0; }, Deadline);
     EXPECT_EQ(labelUpdates, updatesBefore);
     EXPECT_TRUE(notice.knownVersion().isEmpty());
+}
 
-    QMetaObject::invokeMethod(&inServerThread, [&] { delete threaded; }, Qt::BlockingQueuedConnection);
-    serverThread.quit();
-    serverThread.wait();
+TEST_F(UpdateCheck, AnswerOfAnEarlierCheckIsDroppedWhenANewOneStarts)
+{
+    ServerThread threaded;
+    threaded.route("/updates/folioweave.json", json(GoodDocument));
+    UpdateCheckOptions options;
+    options.endpoint = threaded.url("/updates/folioweave.json");
+    checker->setOptions(options);
+
+    for (const char* setting : {"0", "1"}) {
+        threaded.route("/updates/folioweave.json", json(GoodDocument));
+        ASSERT_TRUE(checker->initUpdateCheck(QString()));
+        ASSERT_TRUE(waitForWorkerWithoutEvents(*checker));
+        // The second check gets nothing; the first one's queued answer must not count.
+        threaded.route("/updates/folioweave.json", LoopbackHttpServer::response(404, ""));
+        QSignalSpy finished(checker.get(), &UpdateChecker::checkFinished);
+        const bool started = checker->initUpdateCheck(QString::fromLatin1(setting));
+        if (started)
+            EXPECT_TRUE(finished.wait(Deadline)) << setting;
+        waitUntil([] { return UpdateChecker::runningCheckCount() == 0; }, Deadline);
+        EXPECT_FALSE(labelVisible) << setting;
+        EXPECT_TRUE(notice.knownVersion().isEmpty()) << setting;
+    }
 }
 
 TEST_F(UpdateCheck, StoppingAllChecksEndsARunningWorkerAtOnce)
@@ -432,6 +446,48 @@ TEST_F(UpdateCheck, HandOverCanBeRoutedThroughTheWindow)
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received.first(), QString::fromUtf8(GoodDocument));
     EXPECT_FALSE(labelVisible) << "the replaced hand-over decides what happens";
+}
+
+} // namespace
+
+namespace {
+
+// Quitting the application while a check waits on a silent server: the worker is
+// stopped and freed at aboutToQuit, and no check starts afterwards. Runs in a child
+// process, because quitting the application cannot be undone in this one.
+void quitWhileACheckRuns()
+{
+    LoopbackHttpServer server;
+    server.route("/updates/folioweave.json", QByteArray(), Mode::Stall);
+    UpdateNotice notice;
+    bool shown = false;
+    notice.setNoticeSink([&shown](bool visible, const QString&) { shown = shown || visible; });
+    UpdateChecker checker(notice);
+    UpdateCheckOptions options;
+    options.endpoint = server.url("/updates/folioweave.json");
+    options.connectTimeoutMs = options.responseTimeoutMs = options.totalTimeoutMs = 60000;
+    checker.setOptions(options);
+    if (!checker.initUpdateCheck(QString()))
+        std::exit(2);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!server.requests().isEmpty())
+            QCoreApplication::quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(Deadline, [] { std::exit(3); });
+    QCoreApplication::exec();
+    if (UpdateChecker::runningCheckCount() != 0)
+        std::exit(4);
+    if (checker.initUpdateCheck(QString()))
+        std::exit(5);
+    std::exit(shown ? 6 : 0);
+}
+
+TEST(UpdateCheckDeathTest, QuittingStopsARunningCheck)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(quitWhileACheckRuns(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
