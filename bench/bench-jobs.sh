@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The three jobs against the fastest command-line peers on the same inputs:
+# merging 100 x 20 pages and 1000 x 1 page (stamp and dates, then with a password)
+# against qpdf and mutool, and splitting a 2000-page file into single pages and
+# into 10-page files against qpdf --split-pages. Median of 5 wall-clock runs and
+# the median peak memory of each; ratio = ours / the faster peer (goal <= 1.0).
+#
+#   bench/bench-jobs.sh BUILDDIR [ENGINE...]     (engines: pdfium pdfsharp; default both)
+# Inputs are generated once into bench/out/data (git-ignored).
+set -euo pipefail
+
+build=$(cd "${1:?usage: bench-jobs.sh BUILDDIR [ENGINE...]}" && pwd)
+shift
+engines=("$@")
+((${#engines[@]})) || engines=(pdfium pdfsharp)
+here=$(cd "$(dirname "$0")" && pwd)
+out="$here/out"
+data="$out/data"
+work="$out/work-jobs"
+measure="$here/measure.py"
+runs=${BENCH_RUNS:-5}
+
+driver="$build/bin/bench_jobs_driver"
+[ -x "$driver" ] || driver=$(find "$build" -name bench_jobs_driver -type f -perm -u+x | head -n 1)
+[ -x "$driver" ] || { echo "bench_jobs_driver is not built in $build" >&2; exit 2; }
+for tool in qpdf mutool /usr/bin/time python3; do
+    command -v "$tool" >/dev/null || { echo "bench-jobs: $tool is missing (make bench installs it)" >&2; exit 2; }
+done
+
+if [ ! -f "$data/big2000.pdf" ] || [ ! -d "$data/merge100" ] || [ ! -d "$data/small1000" ]; then
+    mkdir -p "$data"
+    python3 "$(dirname "$0")/../../shared/benchdata/gen.py" "$data" --only merge,small,big >/dev/null
+fi
+mapfile -t merge100 < <(ls "$data"/merge100/*.pdf | sort)
+mapfile -t small1000 < <(ls "$data"/small1000/*.pdf | sort)
+big="$data/big2000.pdf"
+pw=bench-password
+mkdir -p "$work"
+
+# measure NAME [--clean DIR] -- COMMAND... : sets REPLY to "<seconds> <kb>"
+measure() {
+    REPLY=$(python3 "$measure" --runs "$runs" "$@")
+}
+
+# report WORKLOAD ENGINE OURS QPDF [MUTOOL]
+report() {
+    local workload=$1 engine=$2 ours=$3 qpdf=$4 mutool=${5:-}
+    awk -v w="$workload" -v e="$engine" -v o="$ours" -v q="$qpdf" -v m="$mutool" 'BEGIN {
+        split(o, O, " "); split(q, Q, " ")
+        peer = "qpdf"; pt = Q[1]
+        if (m != "") { split(m, M, " "); if (M[1] < pt) { peer = "mutool"; pt = M[1] } }
+        printf "%-34s %-8s ours %7.3f s %6.1f MB | %-6s %7.3f s | qpdf %6.1f MB | ratio %.2f | memory ratio %.2f\n",
+               w, e, O[1], O[2] / 1024, peer, pt, Q[2] / 1024, O[1] / pt, O[2] / Q[2]
+    }'
+}
+
+merge_case() {
+    local label=$1 password=$2
+    shift 2
+    local files=("$@")
+    local qpdf_enc=() mutool_enc=() ours_enc=()
+    if [ -n "$password" ]; then
+        qpdf_enc=(--encrypt "$password" "$password" 256 --)
+        mutool_enc=(-O "encrypt=aes-256,user-password=$password,owner-password=$password")
+        ours_enc=(--password "$password")
+    fi
+    measure -- qpdf --empty "${qpdf_enc[@]}" --pages "${files[@]}" -- "$work/qpdf.pdf"; local q=$REPLY
+    measure -- mutool merge "${mutool_enc[@]}" -o "$work/mutool.pdf" "${files[@]}"; local m=$REPLY
+    for engine in "${engines[@]}"; do
+        measure -- "$driver" merge --engine "$engine" "${ours_enc[@]}" "$work/ours.pdf" "${files[@]}"
+        report "$label" "$engine" "$REPLY" "$q" "$m"
+    done
+}
+
+split_case() {
+    local label=$1 size=$2
+    local qpdf_split=--split-pages
+    [ "$size" = 1 ] || qpdf_split=--split-pages=$size
+    measure --clean "$work/split-qpdf" -- qpdf "$qpdf_split" "$big" "$work/split-qpdf/out-%d.pdf"; local q=$REPLY
+    for engine in "${engines[@]}"; do
+        measure --clean "$work/split-ours" -- "$driver" split --engine "$engine" "$big" "$work/split-ours" "$size"
+        report "$label" "$engine" "$REPLY" "$q"
+    done
+}
+
+merge_case "merge 100x20 stamp+dates" "" "${merge100[@]}"
+merge_case "merge 100x20 password" "$pw" "${merge100[@]}"
+merge_case "merge 1000x1 stamp+dates" "" "${small1000[@]}"
+merge_case "merge 1000x1 password" "$pw" "${small1000[@]}"
+split_case "split 2000 into single pages" 1
+split_case "split 2000 into 10-page files" 10
+rm -rf "$work"
