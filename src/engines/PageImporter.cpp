@@ -4,8 +4,6 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
-#include <qpdf/QPDFOutlineDocumentHelper.hh>
-#include <qpdf/QPDFOutlineObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -44,7 +42,7 @@ QPDFObjectHandle linkDestination(QPDFObjectHandle annot, PdfSourceFile& source, 
     }
     isLink = true;
     if (dest.isName() || dest.isString())
-        dest = source.outlines().resolveNamedDest(dest);
+        dest = source.namedDestination(dest);
     if (dest.isDictionary())
         dest = dest.getKey("/D");
     return dest.isArray() ? dest : QPDFObjectHandle::newNull();
@@ -265,19 +263,30 @@ void PageImporter::removeLinkMarks(PdfSourceFile& source)
     source.preparedPages().clear();
 }
 
-int PageImporter::addOutlineChildren(QPDFObjectHandle parent, const std::vector<QPDFOutlineObjectHelper>& kids,
-                                     const SourceState& state, PdfSourceFile& source, int depth, int& budget)
+int PageImporter::addOutlineChildren(QPDFObjectHandle parent, QPDFObjectHandle sourceParent, const SourceState& state,
+                                     PdfSourceFile& source, int depth, OutlineWalk& walk)
 {
     int visible = 0;
     QPDFObjectHandle previous;
-    for (auto kid : kids) {
-        if (budget <= 0)
+    for (auto kid = sourceParent.getKey("/First"); kid.isDictionary(); kid = kid.getKey("/Next")) {
+        // Outline trees of damaged files may loop or share items: each is read once.
+        if (walk.budget <= 0 || (kid.isIndirect() && !walk.seen.insert(kid.getObjGen()).second))
             break;
-        --budget;
+        --walk.budget;
         auto item = destination_.makeIndirectObject(QPDFObjectHandle::newDictionary());
-        item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(kid.getTitle()));
+        auto title = kid.getKey("/Title");
+        item.replaceKey("/Title", title.isString() ? QPDFObjectHandle::newUnicodeString(title.getUTF8Value())
+                                                   : QPDFObjectHandle::newUnicodeString(""));
         item.replaceKey("/Parent", parent);
-        auto dest = kid.getDest();
+
+        QPDFObjectHandle dest = kid.getKey("/Dest");
+        if (dest.isNull()) {
+            auto action = kid.getKey("/A");
+            if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo"))
+                dest = action.getKey("/D");
+        }
+        if (dest.isName() || dest.isString())
+            dest = source.namedDestination(dest);
         if (dest.isDictionary())
             dest = dest.getKey("/D");
         const QPDFObjGen target = destinationPage(dest, source);
@@ -290,7 +299,7 @@ int PageImporter::addOutlineChildren(QPDFObjectHandle parent, const std::vector<
                 item.replaceKey("/Dest", remappedDestination(copy->second, view));
             }
         }
-        auto color = kid.getObjectHandle().getKey("/C");
+        auto color = kid.getKey("/C");
         if (color.isArray() && color.getArrayNItems() == 3 && isScalar(color.getArrayItem(0)) &&
             isScalar(color.getArrayItem(1)) && isScalar(color.getArrayItem(2))) {
             auto copied = QPDFObjectHandle::newArray();
@@ -298,14 +307,15 @@ int PageImporter::addOutlineChildren(QPDFObjectHandle parent, const std::vector<
                 copied.appendItem(color.getArrayItem(k));
             item.replaceKey("/C", copied);
         }
-        auto flags = kid.getObjectHandle().getKey("/F");
+        auto flags = kid.getKey("/F");
         if (flags.isInteger() && !flags.isIndirect())
             item.replaceKey("/F", QPDFObjectHandle::newInteger(flags.getIntValue()));
 
         int below = 0;
         if (depth < kMaxOutlineDepth)
-            below = addOutlineChildren(item, kid.getKids(), state, source, depth + 1, budget);
-        const bool open = kid.getCount() > 0;
+            below = addOutlineChildren(item, kid, state, source, depth + 1, walk);
+        auto count = kid.getKey("/Count");
+        const bool open = count.isInteger() && count.getIntValue() > 0;
         if (below > 0)
             item.replaceKey("/Count", QPDFObjectHandle::newInteger(open ? below : -below));
         visible += 1 + (open ? below : 0);
@@ -345,10 +355,11 @@ void PageImporter::addSourceOutline(PdfSourceFile& source, const QString& title)
 
     int below = 0;
     try {
-        int budget = kMaxOutlineItems;
-        auto& sourceOutlines = source.outlines();
-        if (sourceOutlines.hasOutlines())
-            below = addOutlineChildren(entry, sourceOutlines.getTopLevelOutlines(), state, source, 1, budget);
+        OutlineWalk walk;
+        walk.budget = kMaxOutlineItems;
+        auto sourceOutlines = source.qpdf().getRoot().getKey("/Outlines");
+        if (sourceOutlines.isDictionary())
+            below = addOutlineChildren(entry, sourceOutlines, state, source, 1, walk);
     } catch (const std::exception&) {
         // A broken outline tree: the entry keeps what was read.
         below = 0;

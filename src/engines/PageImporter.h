@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -59,8 +60,12 @@ private:
 
     void prepareLinks(PdfSourceFile& source, QPDFObjectHandle& page);
     QPDFObjectHandle copyOf(long long serial, QPDFObjGen page) const;
-    int addOutlineChildren(QPDFObjectHandle parent, const std::vector<class QPDFOutlineObjectHelper>& kids,
-                           const SourceState& state, PdfSourceFile& source, int depth, int& budget);
+    struct OutlineWalk {
+        std::set<QPDFObjGen> seen;
+        int budget = 0;
+    };
+    int addOutlineChildren(QPDFObjectHandle parent, QPDFObjectHandle sourceParent, const SourceState& state,
+                           PdfSourceFile& source, int depth, OutlineWalk& walk);
     QPDFAcroFormDocumentHelper& destinationForms();
 
     QPDF& destination_;

@@ -8,7 +8,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
-#include <qpdf/QPDFOutlineDocumentHelper.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QUtil.hh>
 
@@ -65,6 +65,25 @@ bool isAscii(const std::string& text)
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// The password as AES-256 (R6) files store it: prepared by SASLprep (RFC 4013),
+// i.e. characters that map to nothing removed, other spaces made blanks, NFKC.
+QString saslPrepared(const QString& password)
+{
+    QString mapped;
+    for (QChar c : password) {
+        const char16_t u = c.unicode();
+        const bool toNothing = u == 0x00AD || u == 0x034F || u == 0x1806 || (u >= 0x180B && u <= 0x180D) ||
+                               (u >= 0x200B && u <= 0x200D) || u == 0x2060 || (u >= 0xFE00 && u <= 0xFE0F) ||
+                               u == 0xFEFF;
+        if (toNothing)
+            continue;
+        const bool space = u == 0x00A0 || u == 0x1680 || (u >= 0x2000 && u <= 0x200A) || u == 0x202F ||
+                           u == 0x205F || u == 0x3000;
+        mapped += space ? QChar(u' ') : c;
+    }
+    return mapped.normalized(QString::NormalizationForm_KC);
+}
+
 // The byte strings a typed password may stand for. Encryption up to R4 takes the
 // password in PDFDocEncoding (older writers used the system's code page), R5 and
 // R6 take UTF-8 after normalisation; qpdf compares the bytes it is given.
@@ -79,7 +98,7 @@ std::vector<std::string> passwordCandidates(const QString& password)
     add(utf8);
     if (isAscii(utf8))
         return candidates;
-    add(password.normalized(QString::NormalizationForm_KC).toStdString());
+    add(saslPrepared(password).toStdString());
     std::string pdfDoc;
     if (QUtil::utf8_to_pdf_doc(utf8, pdfDoc))
         add(pdfDoc);
@@ -140,7 +159,7 @@ PdfSourceFile::~PdfSourceFile()
 {
     // Helpers first: they refer to the document.
     forms_.reset();
-    outlines_.reset();
+    destinationNames_.reset();
     if (keptOpen_)
         keptOpen_->stayOpen(false);
 }
@@ -158,11 +177,29 @@ QPDFAcroFormDocumentHelper& PdfSourceFile::forms()
     return *forms_;
 }
 
-QPDFOutlineDocumentHelper& PdfSourceFile::outlines()
+QPDFObjectHandle PdfSourceFile::namedDestination(QPDFObjectHandle name)
 {
-    if (!outlines_)
-        outlines_ = std::make_unique<QPDFOutlineDocumentHelper>(*qpdf_);
-    return *outlines_;
+    QPDFObjectHandle result = QPDFObjectHandle::newNull();
+    try {
+        if (name.isName()) {
+            auto dests = qpdf_->getRoot().getKey("/Dests");
+            if (dests.isDictionary())
+                result = dests.getKey(name.getName());
+        } else if (name.isString()) {
+            if (!destinationNamesRead_) {
+                destinationNamesRead_ = true;
+                auto tree = qpdf_->getRoot().getKey("/Names").getKey("/Dests");
+                if (tree.isDictionary())
+                    destinationNames_ = std::make_unique<QPDFNameTreeObjectHelper>(tree, *qpdf_, false);
+            }
+            QPDFObjectHandle found;
+            if (destinationNames_ && destinationNames_->findObject(name.getUTF8Value(), found))
+                result = found;
+        }
+    } catch (const std::exception&) {
+        // A broken name tree: the name stands for nothing.
+    }
+    return result;
 }
 
 std::shared_ptr<PdfSourceFile> PdfSourceFile::createEmpty()
@@ -204,12 +241,16 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
         }
         std::shared_ptr<PdfSourceFile> file(new PdfSourceFile(std::move(qpdf), path));
         file->keptOpen_ = std::move(closed);
+        QPDFObjectHandle tree;
         try {
-            if (!file->qpdf_->getRoot().getKey("/Pages").isDictionary())
-                throw PdfOpenError(PdfOpenFailure::PageTree, "the document has no page tree");
+            tree = file->qpdf_->getRoot().getKey("/Pages");
+        } catch (const std::exception& error) {
+            throw PdfOpenError(classifyQpdfFailure(error), error.what());  // no catalog
+        }
+        if (!tree.isDictionary())
+            throw PdfOpenError(PdfOpenFailure::PageTree, "the document has no page tree");
+        try {
             file->qpdf_->getAllPages();
-        } catch (const PdfOpenError&) {
-            throw;
         } catch (const std::exception& error) {
             throw PdfOpenError(PdfOpenFailure::PageTree, error.what());
         }

@@ -17,7 +17,8 @@
 class QPDF;
 class ClosedFileInputSource;
 class QPDFAcroFormDocumentHelper;
-class QPDFOutlineDocumentHelper;
+class QPDFNameTreeObjectHelper;
+class QPDFObjectHandle;
 
 enum class PdfOpenFailure {
     FileNotFound,         // missing, a folder, unreadable
@@ -62,7 +63,9 @@ public:
 
     // Helpers of the document, made on first use and kept for all copies from it.
     QPDFAcroFormDocumentHelper& forms();
-    QPDFOutlineDocumentHelper& outlines();
+    // The destination a named destination (a name: the catalog's /Dests; a string:
+    // the /Dests name tree) stands for; null when there is none.
+    QPDFObjectHandle namedDestination(QPDFObjectHandle name);
     // Pages whose links were prepared for copying (see PageImporter).
     std::set<QPDFObjGen>& preparedPages() { return preparedPages_; }
 
@@ -77,7 +80,8 @@ private:
     long long serial_;
     std::shared_ptr<ClosedFileInputSource> keptOpen_;  // while this lives, the closed source stays open
     std::unique_ptr<QPDFAcroFormDocumentHelper> forms_;
-    std::unique_ptr<QPDFOutlineDocumentHelper> outlines_;
+    std::unique_ptr<QPDFNameTreeObjectHelper> destinationNames_;
+    bool destinationNamesRead_ = false;
     std::set<QPDFObjGen> preparedPages_;
 };
 

@@ -86,6 +86,8 @@ struct OpenCase {
     QString expected;  // error text, or empty when the file opens
     int pages = -1;
 };
+inline void PrintTo(const OpenCase& c, std::ostream* out) { *out << c.name; }
+
 
 class TPdfOpenTest : public TPdfTest, public ::testing::WithParamInterface<OpenCase> {};
 
@@ -180,6 +182,10 @@ TEST_F(TPdfTest, NonAsciiPasswordWorksInEveryEncodingItMayHaveBeenWrittenIn)
     spec.userPassword = password;
     makePdf(path("r6.pdf"), spec);
     EXPECT_EQ(openError(path("r6.pdf"), password), QStringLiteral("<no error>"));
+    // AES-256 files store the password prepared (SASLprep): what the user types maps onto it.
+    spec.userPassword = QStringLiteral("SaSLprep");
+    makePdf(path("r6-prepared.pdf"), spec);
+    EXPECT_EQ(openError(path("r6-prepared.pdf"), QStringLiteral("S\u00aaSL\u00adprep")), QStringLiteral("<no error>"));
 
     QPDF pdf;
     pdf.emptyPDF();
@@ -370,6 +376,8 @@ struct FailingSave {
     const char* name;
     std::function<QString(const QString& folder)> target;  // prepares and returns the target path
 };
+inline void PrintTo(const FailingSave& c, std::ostream* out) { *out << c.name; }
+
 
 class TPdfSaveFailureTest : public TPdfTest, public ::testing::WithParamInterface<FailingSave> {};
 

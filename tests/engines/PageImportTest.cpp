@@ -1,0 +1,212 @@
+// What a copied page keeps besides its content: links, form fields, outlines,
+// and the readable source data of many files at once.
+
+#include "EngineTestSupport.h"
+
+#include "engines/PdfServer.h"
+#include "engines/PdfSource.h"
+#include "engines/TPdf.h"
+#include "support/PdfFixtures.h"
+
+#include <QDir>
+
+namespace {
+
+// Counts the open file descriptors of this process.
+int openDescriptors() { return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size()); }
+
+}  // namespace
+
+class PageImportTest : public EngineTest {
+protected:
+    // Builds a document from (file, pages) pairs with the TPdf engine, one page per
+    // import, an outline entry per source titled with the file's base name.
+    void merge(const std::vector<std::pair<QString, QList<int>>>& parts, const QString& out, bool outlines = true)
+    {
+        TPdf source(QStringLiteral("Pdf"));
+        TPdf target(QStringLiteral("PdfNew"));
+        target.CreateDocument();
+        for (const auto& [file, pages] : parts) {
+            source.setFileName(file);
+            source.setActive(true);
+            for (int page : pages)
+                EXPECT_TRUE(target.ImportPages(source, QString::number(page), target.PageCount() + 1));
+            if (outlines)
+                target.AddSourceOutline(source, QFileInfo(file).completeBaseName());
+            source.setActive(false);
+        }
+        target.SaveAs(out);
+        target.setActive(false);
+    }
+};
+
+struct LinkCase {
+    const char* name;
+    bool named;
+    QList<int> pages;        // pages of the source copied, in order
+    QStringList targets;     // per output page: the output pages its links go to
+    int pageObjects;         // page objects in the whole output
+};
+inline void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+
+
+class LinkTest : public PageImportTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkTest, LinksFollowTheirPageOrAreDropped)
+{
+    const LinkCase& c = GetParam();
+    FixtureSpec spec;
+    spec.pages = 4;
+    spec.links = {{1, 3}, {1, 4}, {3, 1}, {4, 2}};
+    spec.namedDestinations = c.named;
+    makePdf(path("links.pdf"), spec);
+    merge({{path("links.pdf"), c.pages}}, path("out.pdf"), false);
+    EXPECT_EQ(linkTargets(path("out.pdf")), c.targets);
+    EXPECT_EQ(pageObjectCount(path("out.pdf")), c.pageObjects) << "pages the output does not show were carried along";
+    EXPECT_EQ(qpdfCheck(path("out.pdf")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, LinkTest,
+    ::testing::Values(
+        // Every page: each link goes to the copy of its page, also when that page comes later.
+        LinkCase{"AllPages", false, {1, 2, 3, 4}, {"3,4", "", "1", "2"}, 4},
+        LinkCase{"AllPagesNamed", true, {1, 2, 3, 4}, {"3,4", "", "1", "2"}, 4},
+        // A split part: links to pages outside it are gone, and so are those pages.
+        LinkCase{"FirstPageOnly", false, {1}, {""}, 1},
+        LinkCase{"FirstPageOnlyNamed", true, {1}, {""}, 1},
+        LinkCase{"Reordered", false, {3, 1}, {"2", "1"}, 2},
+        LinkCase{"LaterPageFirst", true, {4, 2}, {"2", ""}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PageImportTest, SameNamedFieldsOfTwoSourcesStayDistinct)
+{
+    FixtureSpec spec;
+    spec.pages = 2;
+    spec.formFieldName = QStringLiteral("name");
+    spec.labelPrefix = QStringLiteral("A");
+    makePdf(path("a.pdf"), spec);
+    spec.labelPrefix = QStringLiteral("B");
+    makePdf(path("b.pdf"), spec);
+    merge({{path("a.pdf"), {1, 2}}, {path("b.pdf"), {1, 2}}}, path("out.pdf"));
+
+    const QStringList fields = formFields(path("out.pdf"));
+    ASSERT_EQ(fields.size(), 2) << fields.join(' ').toStdString();
+    EXPECT_EQ(fields[0], QStringLiteral("name=A"));
+    EXPECT_TRUE(fields[1].endsWith(QStringLiteral("=B")));
+    EXPECT_NE(fields[1].section('=', 0, 0), QStringLiteral("name")) << "the second field must be renamed";
+    // Each field's widget sits on the page of its own source.
+    auto pdf = readPdf(path("out.pdf"));
+    QPDFAcroFormDocumentHelper forms(*pdf);
+    const auto& pages = pdf->getAllPages();
+    EXPECT_EQ(forms.getWidgetAnnotationsForPage(QPDFPageObjectHelper(pages[0])).size(), 1u);
+    EXPECT_EQ(forms.getWidgetAnnotationsForPage(QPDFPageObjectHelper(pages[2])).size(), 1u);
+    EXPECT_EQ(pageLabels(path("out.pdf")), (QStringList{"A1", "A2", "B1", "B2"}));
+    EXPECT_EQ(qpdfCheck(path("out.pdf")), 0);
+}
+
+TEST_F(PageImportTest, OutlinesKeptUnderOneEntryPerSource)
+{
+    FixtureSpec spec;
+    spec.pages = 3;
+    spec.withOutline = true;
+    spec.labelPrefix = QStringLiteral("A");
+    makePdf(path("alpha.pdf"), spec);
+    spec.labelPrefix = QStringLiteral("B");
+    spec.namedDestinations = true;
+    makePdf(path("beta.pdf"), spec);
+    makePdf(path("plain.pdf"), 1, QStringLiteral("C"));
+
+    merge({{path("alpha.pdf"), {1, 2, 3}}, {path("plain.pdf"), {1}}, {path("beta.pdf"), {3, 1}}}, path("out.pdf"));
+    EXPECT_EQ(outlineLines(path("out.pdf")), (QStringList{
+                                                 "alpha -> 1",
+                                                 "  A page 1 -> 1",
+                                                 "  A page 2 -> 2",
+                                                 "  A page 3 -> 3",
+                                                 "plain -> 4",
+                                                 "beta -> 5",
+                                                 "  B page 1 -> 6",
+                                                 "  B page 2 -> -",  // its page was not copied
+                                                 "  B page 3 -> 5",
+                                             }));
+    EXPECT_EQ(qpdfCheck(path("out.pdf")), 0);
+}
+
+TEST_F(PageImportTest, SourceWithoutCopiedPagesGetsNoOutlineEntry)
+{
+    makePdf(path("a.pdf"), 2, QStringLiteral("A"));
+    TPdf source(QStringLiteral("Pdf")), target(QStringLiteral("PdfNew"));
+    target.CreateDocument();
+    source.setFileName(path("a.pdf"));
+    source.setActive(true);
+    target.AddSourceOutline(source, QStringLiteral("nothing"));
+    target.ImportPages(source, QStringLiteral("2"), 1);
+    target.AddSourceOutline(source, QStringLiteral("once"));
+    target.AddSourceOutline(source, QStringLiteral("again"));  // nothing new since the last call
+    target.SaveAs(path("out.pdf"));
+    EXPECT_EQ(outlineLines(path("out.pdf")), QStringList{"once -> 1"});
+}
+
+TEST_F(PageImportTest, ServerModelKeepsOutlinesAndLinksToo)
+{
+    FixtureSpec spec;
+    spec.pages = 2;
+    spec.withOutline = true;
+    spec.links = {{1, 2}};
+    makePdf(path("a.pdf"), spec);
+    auto output = CoPdfDocument::Create();
+    for (int round = 0; round < 2; ++round) {
+        auto source = CoPdfReaderClass::Create()->Open(path("a.pdf"), pdfImport);
+        for (int i = 0; i < source->PageCount(); ++i)
+            output->AddPage(source->Pages().Item(i));
+        output->AddSourceOutline(*source, QStringLiteral("copy %1").arg(round + 1));
+    }
+    output->Save(path("out.pdf"));
+    EXPECT_EQ(outlineLines(path("out.pdf")),
+              (QStringList{"copy 1 -> 1", "  P page 1 -> 1", "  P page 2 -> 2", "copy 2 -> 3", "  P page 1 -> 3",
+                           "  P page 2 -> 4"}));
+    EXPECT_EQ(linkTargets(path("out.pdf")), (QStringList{"2", "", "4", ""}));
+}
+
+TEST_F(PageImportTest, ManySourcesStayWithinTheOpenFileBudget)
+{
+    constexpr int kSources = 60;
+    constexpr int kBudget = 10;
+    QStringList files;
+    for (int i = 0; i < kSources; ++i)
+        files << makePdf(path(QStringLiteral("s%1.pdf").arg(i)), 2, QStringLiteral("S%1-").arg(i));
+    PdfFileBudget::setLimit(kBudget);
+    const int before = openDescriptors();
+    {
+        TPdf source(QStringLiteral("Pdf")), target(QStringLiteral("PdfNew"));
+        target.CreateDocument();
+        for (const QString& file : files) {
+            source.setFileName(file);
+            source.setActive(true);
+            target.ImportPages(source, QStringLiteral("1-2"), target.PageCount() + 1);
+            source.setActive(false);
+            EXPECT_LE(PdfFileBudget::openFiles(), kBudget);
+            EXPECT_LE(openDescriptors() - before, kBudget + 2);
+        }
+        target.SaveAs(path("out.pdf"));
+        target.setActive(false);
+    }
+    PdfFileBudget::setLimit(0);
+    EXPECT_EQ(PdfFileBudget::openFiles(), 0) << "every source file is closed with the output";
+    QStringList expected;
+    for (int i = 0; i < kSources; ++i)
+        expected << QStringLiteral("S%1-1").arg(i) << QStringLiteral("S%1-2").arg(i);
+    EXPECT_EQ(pageLabels(path("out.pdf")), expected);
+}
+
+TEST_F(PageImportTest, SharedResourcesOfOneSourceAreCopiedOnce)
+{
+    makePdf(path("a.pdf"), 20);  // one font shared by every page
+    merge({{path("a.pdf"), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}}, path("out.pdf"), false);
+    auto pdf = readPdf(path("out.pdf"));
+    int fonts = 0;
+    for (auto& object : pdf->getAllObjects())
+        if (object.isDictionary() && object.getKey("/Type").isNameAndEquals("/Font"))
+            ++fonts;
+    EXPECT_EQ(fonts, 1);
+}
