@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Installs the build into a prefix with a space in its path and runs the installed
+# program from there; validates the desktop entry and AppStream metadata; builds the
+# Debian package, unpacks it into a scratch root and runs it from there too.
+#   install_test.sh SOURCE_DIR BUILD_DIR [install|package]
+set -euo pipefail
+src=$1
+build=$2
+what=${3:-install}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The program with no display at all, and settings of its own.
+run_quiet() {
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u DBUS_SESSION_BUS_ADDRESS \
+    HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/config" XDG_DATA_HOME="$scratch/home/data" \
+    setsid "$@" </dev/null
+}
+
+check_runs() {
+  local exe=$1 label=$2
+  local version
+  version=$(run_quiet "$exe" --version) || fail "$label: --version exited $?"
+  [[ "$version" == "Folioweave "* ]] || fail "$label: --version printed '$version'"
+  mkdir -p "$scratch/in"
+  cp "$src/data/testFile.pdf" "$scratch/in/one.pdf"
+  cp "$src/data/testFile.pdf" "$scratch/in/two.pdf"
+  rm -f "$scratch/in/out.pdf"
+  local line
+  line=$(run_quiet "$exe" -qm "$scratch/in/one.pdf" "$scratch/in/two.pdf" -o "$scratch/in/out.pdf") \
+    || fail "$label: quiet merge exited $?"
+  [[ "$line" == "Silent Merge operation done." ]] || fail "$label: quiet merge printed '$line'"
+  [[ "$(qpdf --show-npages "$scratch/in/out.pdf")" == 2 ]] || fail "$label: merged output lacks pages"
+}
+
+if [[ "$what" == install ]]; then
+  prefix="$scratch/pre fix"
+  cmake --install "$build" --prefix "$prefix" >/dev/null
+  for f in bin/folioweave share/folioweave/testFile.pdf share/folioweave/languages/English.ini \
+           share/applications/folioweave.desktop share/metainfo/example.tolvane.Folioweave.metainfo.xml \
+           share/icons/hicolor/scalable/apps/folioweave.svg share/icons/hicolor/48x48/apps/folioweave.png \
+           share/man/man1/folioweave.1; do
+    [[ -e "$prefix/$f" ]] || fail "not installed: $f"
+  done
+  desktop-file-validate "$prefix/share/applications/folioweave.desktop" || fail "desktop entry invalid"
+  appstreamcli validate --no-net "$prefix/share/metainfo/example.tolvane.Folioweave.metainfo.xml" >/dev/null \
+    || fail "AppStream metadata invalid"
+  grep -q '^Exec=folioweave -m %F$' "$prefix/share/applications/folioweave.desktop" || fail "desktop Exec line"
+  check_runs "$prefix/bin/folioweave" "installed copy"
+
+  # Without its language folder the installed copy falls back to English and still works.
+  rm -rf "$prefix/share/folioweave/languages"
+  check_runs "$prefix/bin/folioweave" "copy without languages"
+  echo "install: 1 passed, 0 failed"
+else
+  (cd "$build" && cpack -G DEB -B "$scratch/pkg" >/dev/null) || fail "cpack failed"
+  deb=$(ls "$scratch"/pkg/*.deb | head -n 1)
+  [[ -f "$deb" ]] || fail "no package built"
+  depends=$(dpkg-deb -f "$deb" Depends)
+  for lib in libqpdf libqt6widgets6 libqt6network6 libqt6keychain; do
+    [[ "$depends" == *"$lib"* ]] || fail "package does not depend on $lib: $depends"
+  done
+  dpkg-deb -x "$deb" "$scratch/root"
+  check_runs "$scratch/root/usr/bin/folioweave" "unpacked package"
+  echo "package: 1 passed, 0 failed"
+fi
