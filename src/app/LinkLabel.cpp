@@ -9,9 +9,10 @@ LinkLabel::LinkLabel(QWidget* parent)
     setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);  // reachable from the keyboard, opened with Enter or Space
-    QFont f = font();
-    f.setUnderline(true);
-    setFont(f);
+    // Only the underline is set: family and size still come from the page.
+    QFont underlined;
+    underlined.setUnderline(true);
+    setFont(underlined);
     QPalette p = palette();
     p.setColor(QPalette::WindowText, p.color(QPalette::Link));
     setPalette(p);

@@ -5,7 +5,7 @@
 
 #include "app/FileGrid.h"
 #include "app/LinkLabel.h"
-#include "app/PageControl.h"
+#include <QTabWidget>
 #include "app/WindowPrompts.h"
 #include "engines/EngineError.h"
 #include "localisation/TAppLanguages.h"
@@ -370,6 +370,11 @@ void TFormTest::showingErrors(const std::function<void()>& action)
 void TFormTest::showError(const QString& text)
 {
     prompts().showError(text);
+}
+
+void TFormTest::showMessage(const QString& text)
+{
+    prompts().showMessage(text);
 }
 
 void TFormTest::writeSetting(const QString& valueName, const QString& text)

@@ -6,6 +6,7 @@
 // controls into the jobs' inputs and shows what the core asks it to show.
 
 #include "app/FileDialogs.h"
+#include "app/SettingsDialogHost.h"
 #include "cli/CommandLine.h"
 #include "engines/TPdf.h"
 #include "shell/JobOptions.h"
@@ -21,7 +22,7 @@
 #include <memory>
 
 class LinkLabel;
-class PageControl;
+class QTabWidget;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -43,7 +44,7 @@ struct FormTestServices {
     QString dataFolder;              // holds "languages/" and "testFile.pdf"; default AppPaths::dataFolder()
 };
 
-class TFormTest : public QWidget, public ShellView, public CommandLineHost {
+class TFormTest : public QWidget, public ShellView, public CommandLineHost, public SettingsDialogHost {
     Q_OBJECT
 public:
     static constexpr int ClientWidth = 1100;
@@ -99,15 +100,23 @@ public:
     void setCommandLine(bool on) override { _isCommandLine = on; }
     void setCommandLineSilent(bool on) override { _isCommandLineSilent = on; }
     void showMergePage() override;
+    // The general error display (CommandLineHost and SettingsDialogHost).
     void showError(const QString& text) override;
     void ShowMessageConsole(const QString& text) override;
 
-    // ---- The settings button and the Protect Documents dialog
+    // ---- The settings button and the Protect Documents dialog (SettingsDialogHost)
+    QString& outputPdfPassword() override { return _outputPdfPassword; }
+    QString& watermarkPath() override { return _watermarkPath; }
+    QString& watermarkX() override { return _watermarkX; }
+    QString& watermarkY() override { return _watermarkY; }
+    QString translate(const QString& key) override { return _getTranslation(key); }
+    void showMessage(const QString& text) override;
     // Closed lock (glyphLocked's picture) or open lock (glyphUnlocked's).
-    void setSettingsButtonLocked(bool locked);
+    void setSettingsButtonLocked(bool locked) override;
     bool settingsButtonLocked() const { return settingsButtonLocked_; }
-    // The dialog settingsButton opens; created by the start-up after the window.
+    // The dialog settingsButton opens modally; created by the start-up after the window.
     void setSettingsDialog(QWidget* dialog, std::function<void()> showModal);
+    QWidget* settingsDialog() const { return settingsDialog_; }
 
     ActivePage activePage() const;
 
@@ -142,7 +151,7 @@ public:
     void cmd_mix_runClick();
 
     // ---- Controls outside the pages
-    PageControl* PageControl1 = nullptr;
+    QTabWidget* PageControl1 = nullptr;
     QToolButton* settingsButton = nullptr;
     QComboBox* language_selector = nullptr;
     LinkLabel* labelUpdate = nullptr;

@@ -2,7 +2,7 @@
 
 #include "app/Main.h"
 
-#include "app/PageControl.h"
+#include <QTabWidget>
 
 #include <cstdio>
 

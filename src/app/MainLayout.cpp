@@ -340,7 +340,7 @@ void TFormTest::buildAboutPage()
 
     label_app_name = label(p, QStringLiteral("label_app_name"), QStringLiteral("Folioweave"), QRect(0, 60, PageWidth, 56),
                            Qt::AlignCenter);
-    QFont large = label_app_name->font();
+    QFont large;  // only the size is set: the family comes from the page
     large.setPointSize(22);
     label_app_name->setFont(large);
 

@@ -1,9 +1,13 @@
 #include "app/SettingsFormOfWindow.h"
 
 #include "app/Main.h"
+#include "app/UnitSettings.h"
 
-std::unique_ptr<QWidget> createSettingsForm(TFormTest& form)
+TsettingsForm* createSettingsForm(TFormTest& form)
 {
-    (void)form;
-    return {};
+    auto* settingsForm = new TsettingsForm(form, &form);
+    settingsForm->setObjectName(QStringLiteral("settingsForm"));
+    settingsForm->hide();
+    form.setSettingsDialog(settingsForm, [settingsForm] { settingsForm->exec(); });
+    return settingsForm;
 }

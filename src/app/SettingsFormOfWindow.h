@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QWidget>
-#include <memory>
-
 class TFormTest;
+class TsettingsForm;
 
-// Creates the Protect Documents dialog settingsForm for the window, hidden, and
-// hands it to the window's settingsButton.
-std::unique_ptr<QWidget> createSettingsForm(TFormTest& form);
+// Creates the Protect Documents dialog settingsForm for the window, hidden, owned by
+// the window and placed over it, and hands it to the window's settingsButton, which
+// shows it modally.
+TsettingsForm* createSettingsForm(TFormTest& form);

@@ -16,7 +16,7 @@ int runWindowProgram(int& argc, char** argv, const QStringList& arguments)
 {
     FolioweaveApplication application(argc, argv);
     TFormTest FormTest;                                   // FormCreate
-    const auto settingsForm = createSettingsForm(FormTest);  // hidden until settingsButton
+    createSettingsForm(FormTest);                         // settingsForm, hidden until settingsButton
     const CommandLineOutcome outcome = FormTest._runCommandLine(arguments);
     if (outcome.exitNow)
         return outcome.exitCode;

@@ -1,0 +1,71 @@
+// settingsButton and the Protect Documents dialog attached to the real window.
+
+#include "FormTestSupport.h"
+
+#include "app/SettingsFormOfWindow.h"
+#include "app/UnitSettings.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+class SettingsButtonTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        createForm();
+        settingsForm = createSettingsForm(*form);
+    }
+
+    TsettingsForm* settingsForm = nullptr;
+};
+
+TEST_F(SettingsButtonTest, TheDialogIsASeparateHiddenWindowOwnedByTheMainWindow)
+{
+    ASSERT_NE(settingsForm, nullptr);
+    EXPECT_EQ(settingsForm->objectName(), QStringLiteral("settingsForm"));
+    EXPECT_TRUE(settingsForm->isWindow()) << "language files never reach its controls";
+    EXPECT_TRUE(settingsForm->isHidden());
+    EXPECT_EQ(settingsForm->parentWidget(), form.get());
+    EXPECT_EQ(form->settingsDialog(), settingsForm);
+}
+
+TEST_F(SettingsButtonTest, TheButtonAndBothHiddenPicturesOpenTheDialog)
+{
+    int shown = 0;
+    form->setSettingsDialog(settingsForm, [&] { ++shown; });
+    form->settingsButton->click();
+    form->glyphLocked->click();
+    form->glyphUnlocked->click();
+    EXPECT_EQ(shown, 3);
+}
+
+TEST_F(SettingsButtonTest, ConfirmedPasswordInTheDialogLocksTheButtonAndProtectsTheNextOutput)
+{
+    settingsForm->FormShow();
+    settingsForm->passwordEdit1->setText(QStringLiteral("open-sesame"));
+    settingsForm->passwordEdit2->setText(QStringLiteral("open-sesame"));
+    settingsForm->Command2Click();
+    EXPECT_EQ(form->_outputPdfPassword, QStringLiteral("open-sesame"));
+    EXPECT_TRUE(form->settingsButtonLocked());
+    EXPECT_EQ(form->settingsButton->icon().cacheKey(), form->glyphLocked->icon().cacheKey());
+
+    dialogs.openAnswers << QStringList{makePdf(path("a.pdf"), 1, QStringLiteral("A")), makePdf(path("b.pdf"), 1, QStringLiteral("B"))};
+    form->mergeBtnAddFile->click();
+    form->cmd_merge->click();
+    EXPECT_TRUE(prompts.errors().isEmpty()) << prompts.errors().join('\n').toStdString();
+    EXPECT_EQ(qpdfPageCount(path("output.pdf")), -1);
+    EXPECT_EQ(pageLabels(path("output.pdf"), QStringLiteral("open-sesame")), (QStringList{"A1", "B1"}));
+
+    settingsForm->FormShow();
+    settingsForm->passwordEdit1->clear();
+    settingsForm->passwordEdit2->clear();
+    settingsForm->Command2Click();
+    EXPECT_FALSE(form->settingsButtonLocked());
+    EXPECT_EQ(form->settingsButton->icon().cacheKey(), form->glyphUnlocked->icon().cacheKey());
+}
+
+}  // namespace
