@@ -119,8 +119,7 @@ int limit()
     const int override = g_limitOverride.load();
     if (override > 0)
         return override;
-    static const int computed = defaultLimit();
-    return computed;
+    return defaultLimit();  // the soft limit may change while the program runs
 }
 void setLimit(int files) { g_limitOverride.store(std::max(0, files)); }
 }  // namespace PdfFileBudget

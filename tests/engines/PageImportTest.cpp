@@ -10,6 +10,8 @@
 
 #include <QDir>
 
+#include <sys/resource.h>
+
 namespace {
 
 // Counts the open file descriptors of this process.
@@ -209,4 +211,37 @@ TEST_F(PageImportTest, SharedResourcesOfOneSourceAreCopiedOnce)
         if (object.isDictionary() && object.getKey("/Type").isNameAndEquals("/Font"))
             ++fonts;
     EXPECT_EQ(fonts, 1);
+}
+
+TEST_F(PageImportTest, MergeOfManyFilesWorksUnderALowOpenFileLimit)
+{
+    // The budget follows the process's soft limit: with 300 handles, 400 sources
+    // must still merge (files past the budget are opened for each read).
+    constexpr int kSources = 400;
+    QStringList files;
+    for (int i = 0; i < kSources; ++i)
+        files << makePdf(path(QStringLiteral("s%1.pdf").arg(i)), 1, QStringLiteral("S%1-").arg(i));
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 300;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    bool merged = false;
+    try {
+        TPdf source(QStringLiteral("Pdf")), target(QStringLiteral("PdfNew"));
+        target.CreateDocument();
+        for (const QString& file : files) {
+            source.setFileName(file);
+            source.setActive(true);
+            target.ImportPages(source, QStringLiteral("1"), target.PageCount() + 1);
+            source.setActive(false);
+        }
+        target.SaveAs(path("out.pdf"));
+        merged = true;
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+    }
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(qpdfPageCount(path("out.pdf")), kSources);
 }
