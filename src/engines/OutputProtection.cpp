@@ -82,7 +82,7 @@ std::exception_ptr OutputFinishing::apply(QPDF& doc) const
                 // the conversion of each page and fails where the first page would.
                 const int x = strToInt(settings_.watermarkX);
                 const int y = strToInt(settings_.watermarkY);
-                plan.emplace(image->sizeInPoints(), x, y);
+                plan.emplace(image->sizeInPoints(), x, y, image->orientation());
                 for (const QPDFPageObjectHelper& page : pages)
                     plan->addPage(page.getObjectHandle());
             }

@@ -51,7 +51,7 @@ void XGraphicsClass::DrawImage(XImageClass& image, double x, double y)
     if (!doc)
         throw EOleException(QStringLiteral("The page is not part of a document."));
     try {
-        WatermarkPlan plan(image.d->image->sizeInPoints(), x, y);
+        WatermarkPlan plan(image.d->image->sizeInPoints(), x, y, image.d->image->orientation());
         plan.addPage(page);  // reads only: a damaged page changes nothing
         QPDFObjectHandle& object = image.d->embedded[doc->getUniqueId()];
         if (!object.isInitialized())

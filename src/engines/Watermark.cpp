@@ -208,6 +208,7 @@ struct WatermarkImage::Data {
     bool invertedCmyk = false;      // Adobe CMYK JPEGs store inverted values
     std::shared_ptr<Buffer> pixels; // encoded image data
     std::shared_ptr<Buffer> alpha;  // Flate-encoded soft mask; null when opaque
+    QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone;
 };
 
 WatermarkImage WatermarkImage::fromFile(const QString& path)
@@ -232,7 +233,7 @@ WatermarkImage WatermarkImage::fromFile(const QString& path)
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
     QImageReader reader(&device);
-    reader.setAutoTransform(false);  // embedded JPEG data keeps its stored orientation; so does everything else
+    reader.setAutoTransform(false);  // pixels as stored; the orientation is applied when drawing
     reader.setDecideFormatFromContent(true);
     const QByteArray format = reader.format();
     if (format.isEmpty())
@@ -260,6 +261,7 @@ WatermarkImage WatermarkImage::fromFile(const QString& path)
     auto data = std::make_shared<Data>();
     data->width = image.width();
     data->height = image.height();
+    data->transformation = reader.transformation();
 
     // The resolution the file stores. Qt gives a picture without one its own default
     // resolution, so PNG and JPEG headers are read directly; for other formats a
@@ -281,6 +283,8 @@ WatermarkImage WatermarkImage::fromFile(const QString& path)
         dotsPerMetre = QSizeF(96 / metresPerInch, 96 / metresPerInch);
     data->points = QSizeF(data->width * 72.0 / (dotsPerMetre->width() * metresPerInch),
                           data->height * 72.0 / (dotsPerMetre->height() * metresPerInch));
+    if (data->transformation & QImageIOHandler::TransformationRotate90)
+        data->points.transpose();
 
     // Baseline and progressive 8-bit JPEGs go in as they are; anything unusual
     // (12-bit, arithmetic coding, lossless) is re-encoded like any other picture.
@@ -358,6 +362,26 @@ int WatermarkImage::pixelWidth() const { return d->width; }
 int WatermarkImage::pixelHeight() const { return d->height; }
 QSizeF WatermarkImage::sizeInPoints() const { return d->points; }
 bool WatermarkImage::embedsJpegData() const { return d->jpeg; }
+
+UnitSquareMap WatermarkImage::orientation() const
+{
+    // As Qt turns a picture: mirror and flip first, then a quarter turn clockwise.
+    // In the unit square v grows upwards while pixel rows grow downwards.
+    UnitSquareMap map;
+    if (d->transformation & QImageIOHandler::TransformationMirror) {
+        map.a = -1;
+        map.e = 1;
+    }
+    if (d->transformation & QImageIOHandler::TransformationFlip) {
+        map.d = -1;
+        map.f = 1;
+    }
+    if (d->transformation & QImageIOHandler::TransformationRotate90) {
+        // (u, v) -> (v, 1 - u), after the mirror and flip above
+        map = UnitSquareMap{map.b, -map.a, map.d, -map.c, map.f, 1 - map.e};
+    }
+    return map;
+}
 bool WatermarkImage::hasSoftMask() const { return d->alpha != nullptr; }
 
 QPDFObjectHandle WatermarkImage::embedIn(QPDF& doc) const
@@ -453,7 +477,7 @@ PageView PageView::of(QPDFObjectHandle page)
     return view;
 }
 
-QByteArray PageView::placementMatrix(double x, double y, QSizeF size) const
+QByteArray PageView::placementMatrix(double x, double y, QSizeF size, const UnitSquareMap& orientation) const
 {
     // Screen coordinates (sx to the right, sy downwards from the top-left corner as
     // shown) map to user space according to the clockwise rotation of the page; an
@@ -477,13 +501,24 @@ QByteArray PageView::placementMatrix(double x, double y, QSizeF size) const
         a = w; d = h; e = left + X; f = top - Y - h;
         break;
     }
-    return number(a) + ' ' + number(b) + ' ' + number(c) + ' ' + number(d) + ' ' + number(e) + ' ' + number(f);
+    // The image's own turn first: (u, v) -> (u', v') -> page.
+    const UnitSquareMap& o = orientation;
+    const double A = a * o.a + c * o.b;
+    const double B = b * o.a + d * o.b;
+    const double C = a * o.c + c * o.d;
+    const double D = b * o.c + d * o.d;
+    const double E = a * o.e + c * o.f + e;
+    const double F = b * o.e + d * o.f + f;
+    return number(A) + ' ' + number(B) + ' ' + number(C) + ' ' + number(D) + ' ' + number(E) + ' ' + number(F);
 }
 
 // ---------------------------------------------------------------------------
 // Drawing on pages
 
-WatermarkPlan::WatermarkPlan(QSizeF imageSize, double x, double y) : size_(imageSize), x_(x), y_(y) {}
+WatermarkPlan::WatermarkPlan(QSizeF imageSize, double x, double y, const UnitSquareMap& orientation)
+    : size_(imageSize), orientation_(orientation), x_(x), y_(y)
+{
+}
 
 void WatermarkPlan::addPage(QPDFObjectHandle page)
 {
@@ -514,7 +549,7 @@ void WatermarkPlan::addPage(QPDFObjectHandle page)
         }
     }
 
-    const QByteArray draw = "q " + PageView::of(page).placementMatrix(x_, y_, size_) + " cm "
+    const QByteArray draw = "q " + PageView::of(page).placementMatrix(x_, y_, size_, orientation_) + " cm "
         + QByteArray::fromStdString(plan.name) + " Do Q\n";
     // The page's own content runs inside q ... Q, so whatever state it leaves
     // behind (a transformation, a clip, colours) cannot move or hide the picture.

@@ -26,6 +26,11 @@ class QPDF;
 // EConvertError "'<text>' is not a valid integer value".
 int strToInt(const QString& text);
 
+// An affine map of the unit square onto itself: u' = a*u + c*v + e, v' = b*u + d*v + f.
+struct UnitSquareMap {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+};
+
 class WatermarkImage {
 public:
     // Pictures above this many pixels are refused (memory and time bound).
@@ -37,9 +42,14 @@ public:
 
     int pixelWidth() const;
     int pixelHeight() const;
-    // Its own size: the pixels at the resolution the file stores (96 dpi when it
-    // stores none), in points.
+    // Its own size as shown: the pixels at the resolution the file stores (96 dpi
+    // when it stores none), in points, turned as its orientation says.
     QSizeF sizeInPoints() const;
+    // How the stored pixels are turned and mirrored to be shown upright (the
+    // orientation recorded by cameras in a photo's Exif data): a map of the image's
+    // unit square onto the shown picture's. The pixels themselves stay as stored,
+    // so a JPEG's data can be embedded unchanged.
+    UnitSquareMap orientation() const;
     // True when the file's JPEG data is embedded as it is (/DCTDecode).
     bool embedsJpegData() const;
     // True when the picture has transparency, kept as a soft mask.
@@ -65,14 +75,15 @@ struct PageView {
 
     // The operands of "cm" that map the unit square of an image onto the area of
     // `size` points whose top-left corner is (x, y) points from the top-left corner
-    // of the page as shown, upright on screen.
-    QByteArray placementMatrix(double x, double y, QSizeF size) const;
+    // of the page as shown, upright on screen; `orientation` first turns the image
+    // as its file asks.
+    QByteArray placementMatrix(double x, double y, QSizeF size, const UnitSquareMap& orientation = {}) const;
 };
 
 // The drawing of one picture on pages, planned without touching the document.
 class WatermarkPlan {
 public:
-    WatermarkPlan(QSizeF imageSize, double x, double y);
+    WatermarkPlan(QSizeF imageSize, double x, double y, const UnitSquareMap& orientation = {});
 
     // Reads the page and prepares its change; may throw for a damaged page.
     void addPage(QPDFObjectHandle page);
@@ -91,6 +102,7 @@ private:
         QByteArray drawing;          // "\nQ\nq <matrix> cm /<name> Do Q\n"
     };
     QSizeF size_;
+    UnitSquareMap orientation_;
     double x_;
     double y_;
     std::vector<PagePlan> pages_;

@@ -8,7 +8,9 @@
 #include "engines/OutputProtection.h"
 #include "engines/Watermark.h"
 
+#include <QImageReader>
 #include <QStandardPaths>
+#include <QTransform>
 
 #include <cmath>
 
@@ -68,6 +70,26 @@ void patchPngSize(const QString& path, quint32 width, quint32 height)
             crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     put(12 + 4 + 13, crc ^ 0xFFFFFFFFu);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// Adds an Exif block holding only the orientation tag after the JFIF header.
+void addExifOrientation(const QString& path, int orientation)
+{
+    QByteArray bytes = fileBytes(path);
+    ASSERT_EQ(bytes.left(4), QByteArray("\xFF\xD8\xFF\xE0", 4));
+    const int jfifLength = (uchar(bytes[4]) << 8) | uchar(bytes[5]);
+    const QByteArray exif = QByteArray("\xFF\xE1\x00\x22"  // APP1, 34 bytes
+                                       "Exif\0\0"
+                                       "MM\x00\x2A\x00\x00\x00\x08"  // big-endian TIFF, first IFD at 8
+                                       "\x00\x01"                        // one entry:
+                                       "\x01\x12\x00\x03\x00\x00\x00\x01",  // Orientation, SHORT, 1 value
+                                       4 + 6 + 8 + 2 + 8)
+        + QByteArray(1, '\0') + QByteArray(1, char(orientation)) + QByteArray(2, '\0')  // the value
+        + QByteArray(4, '\0');                                                          // no further IFD
+    bytes.insert(4 + jfifLength, exif);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
@@ -237,6 +259,48 @@ TEST(OutputProtectionImage, OwnSizeFromTheStoredResolution)
     const QVector<QImage> pages = renderPages(out, dir.path());
     ASSERT_EQ(pages.size(), 1);
     expectQuadrantsAt(pages[0], 30, 50, 40, 30, "144 dpi picture");
+}
+
+TEST(OutputProtectionImage, PhotoOrientationIsShownUpright)
+{
+    // Stored pixels turned against the orientation the file records: shown as the
+    // recorded orientation asks, the quadrants must come out upright, at 40 x 30.
+    const QImage shown = quadrants(kJpegWidth, kJpegHeight);
+    const struct {
+        const char* name;
+        int exifOrientation;
+        QImageIOHandler::Transformations transformation;
+    } cases[] = {{"quarter turn", 6, QImageIOHandler::TransformationRotate90},
+                 {"half turn", 3, QImageIOHandler::TransformationRotate180},
+                 {"three quarters", 8, QImageIOHandler::TransformationRotate270},
+                 {"mirrored", 2, QImageIOHandler::TransformationMirror},
+                 {"flipped", 4, QImageIOHandler::TransformationFlip},
+                 {"mirrored and turned", 7, QImageIOHandler::TransformationMirrorAndRotate90},
+                 {"flipped and turned", 5, QImageIOHandler::TransformationFlipAndRotate90}};
+    QTemporaryDir dir;
+    const QString input = makePdf(dir.filePath(QStringLiteral("in.pdf")), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage stored = shown;
+        if (c.transformation & QImageIOHandler::TransformationRotate90)
+            stored = stored.transformed(QTransform().rotate(-90));
+        stored = stored.mirrored(c.transformation & QImageIOHandler::TransformationMirror,
+                                 c.transformation & QImageIOHandler::TransformationFlip);
+        setResolution(stored, 72);
+        const QString jpeg = savePicture(stored, dir.filePath(QStringLiteral("%1.jpg").arg(c.name)), "JPEG", 95);
+        addExifOrientation(jpeg, c.exifOrientation);
+        QImageReader check(jpeg);
+        ASSERT_EQ(check.transformation(), c.transformation);
+
+        const WatermarkImage image = WatermarkImage::fromFile(jpeg);
+        EXPECT_TRUE(image.embedsJpegData());
+        EXPECT_NEAR(image.sizeInPoints().width(), kJpegWidth, 0.05);
+        EXPECT_NEAR(image.sizeInPoints().height(), kJpegHeight, 0.05);
+        const QString out = finishToFile(input, dir.filePath(QStringLiteral("%1.pdf").arg(c.name)), watermarkSettings(jpeg));
+        const QVector<QImage> pages = renderPages(out, dir.path());
+        ASSERT_EQ(pages.size(), 1);
+        expectQuadrantsAt(pages[0], 30, 50, kJpegWidth, kJpegHeight, c.name);
+    }
 }
 
 TEST(OutputProtectionImage, UnusablePicturesAreRefusedNamingTheFile)

@@ -95,9 +95,12 @@ TEST(OutputProtectionWatermark, FollowsCropBoxesAwayFromTheOrigin)
         {"media off origin, turned 90", numbers({-200, -100, 400, 700}), {}, 90, 800, 600},
         {"both off origin, turned 180", numbers({50, 60, 650, 860}), numbers({80, 100, 500, 700}), 180, 420, 600},
         {"landscape crop, turned 270", numbers({0, 0, 842, 595}), numbers({20, 30, 700, 500}), 270, 470, 680},
-        {"crop reaching beyond the media box", numbers({0, 0, 300, 300}), numbers({-50, -50, 250, 400}), 0, 250, 300},
+        {"crop reaching beyond the media box", numbers({0, 0, 300, 300}), numbers({-50, -50, 350, 400}), 0, 300, 300},
+        {"crop beyond the media box on one side", numbers({0, 0, 300, 300}), numbers({20, -50, 250, 200}), 90, 200, 230},
+        {"crop beyond the right edge, turned 180", numbers({0, 0, 300, 300}), numbers({50, 20, 320, 250}), 180, 250, 230},
         {"reversed corners, turned -90", numbers({400, 500, 0, 0}), numbers({350, 450, 50, 20}), -90, 430, 300},
         {"turned 450", numbers({0, 0, 500, 400}), {}, 450, 400, 500},
+        {"turned 45, not a right angle: shown upright", numbers({0, 0, 500, 400}), {}, 45, 500, 400},
     };
     QTemporaryDir dir;
     const int count = int(std::size(cases));
