@@ -19,12 +19,23 @@ void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void
     if (!file.open(QIODevice::WriteOnly))
         throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()));
 
+    // The writer hands over many small pieces: they are gathered into large writes.
     bool writeFailed = false;
+    std::string pending;
+    constexpr size_t kChunk = 1 << 20;
+    pending.reserve(kChunk);
+    auto flush = [&] {
+        if (!writeFailed && !pending.empty() &&
+            file.write(pending.data(), static_cast<qint64>(pending.size())) != static_cast<qint64>(pending.size()))
+            writeFailed = true;
+        pending.clear();
+    };
     Pl_Function sink("save file", nullptr, [&](unsigned char const* data, size_t length) {
         if (writeFailed)
             return;
-        if (file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(length)) != static_cast<qint64>(length))
-            writeFailed = true;
+        pending.append(reinterpret_cast<const char*>(data), length);
+        if (pending.size() >= kChunk)
+            flush();
     });
     try {
         QPDFWriter writer(doc);
@@ -35,6 +46,7 @@ void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void
         if (configure)
             configure(writer);
         writer.write();
+        flush();
     } catch (...) {
         file.cancelWriting();
         throw;

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/ClosedFileInputSource.hh>
 #include <qpdf/FileInputSource.hh>
 #include <qpdf/QPDF.hh>
@@ -24,6 +26,44 @@ namespace {
 std::atomic<long long> g_nextSerial{1};
 std::atomic<int> g_openFiles{0};
 std::atomic<int> g_limitOverride{0};
+std::atomic<long long> g_bytesInMemory{0};
+
+// Small files are read whole into memory: parsing them then needs no seek or
+// read calls, and they hold no file handle however many are open.
+constexpr qint64 kInMemoryFileMax = 8LL << 20;
+constexpr long long kInMemoryTotalMax = 512LL << 20;
+std::atomic<long long> g_inMemoryFileMax{kInMemoryFileMax};
+
+// The whole file as an input source, or null when it is too large or the files
+// already held in memory take up the budget.
+std::shared_ptr<InputSource> readIntoMemory(const QString& path)
+{
+    QFile file(path);
+    const qint64 size = file.size();
+    if (size <= 0 || size > g_inMemoryFileMax.load())
+        return nullptr;
+    if (g_bytesInMemory.fetch_add(size) + size > kInMemoryTotalMax) {
+        g_bytesInMemory.fetch_sub(size);
+        return nullptr;
+    }
+    auto release = [size](InputSource* input) {
+        delete input;
+        g_bytesInMemory.fetch_sub(size);
+    };
+    try {
+        auto buffer = std::make_unique<Buffer>(static_cast<size_t>(size));
+        if (!file.open(QIODevice::ReadOnly) ||
+            file.read(reinterpret_cast<char*>(buffer->getBuffer()), size) != size) {
+            g_bytesInMemory.fetch_sub(size);
+            return nullptr;  // changed or unreadable: the file source reports it
+        }
+        return std::shared_ptr<InputSource>(
+            new BufferInputSource(QFile::encodeName(path).toStdString(), buffer.release(), true), release);
+    } catch (...) {
+        g_bytesInMemory.fetch_sub(size);
+        throw;
+    }
+}
 
 int defaultLimit()
 {
@@ -42,6 +82,8 @@ int defaultLimit()
 // otherwise one that opens the file for each read. `closed` receives the latter.
 std::shared_ptr<InputSource> makeInput(const QString& path, std::shared_ptr<ClosedFileInputSource>& closed)
 {
+    if (auto inMemory = readIntoMemory(path))
+        return inMemory;
     const QByteArray name = QFile::encodeName(path);
     if (g_openFiles.fetch_add(1) < PdfFileBudget::limit()) {
         try {
@@ -122,6 +164,8 @@ int limit()
     return defaultLimit();  // the soft limit may change while the program runs
 }
 void setLimit(int files) { g_limitOverride.store(std::max(0, files)); }
+void setInMemoryFileMax(long long bytes) { g_inMemoryFileMax.store(bytes < 0 ? kInMemoryFileMax : bytes); }
+long long bytesInMemory() { return g_bytesInMemory.load(); }
 }  // namespace PdfFileBudget
 
 PdfOpenFailure classifyQpdfFailure(const std::exception& error)

@@ -85,10 +85,14 @@ private:
     std::set<QPDFObjGen> preparedPages_;
 };
 
-// How many source files the process keeps open at most; sources opened beyond it
-// are read through ClosedFileInputSource, which opens the file for each read.
+// How source files are read. Files up to 8 MB are read whole into memory (up to
+// 512 MB for all of them together): no handle, no seek. Larger ones stay open as
+// files while the process has handles to spare; beyond that budget they are read
+// through ClosedFileInputSource, which opens the file for each read.
 namespace PdfFileBudget {
 int openFiles();            // source files held open right now
-int limit();                // derived from the soft limit of open files
+int limit();                // derived from the current soft limit of open files
 void setLimit(int files);   // for tests and benchmarks; 0 restores the default
+long long bytesInMemory();  // size of the source files held in memory right now
+void setInMemoryFileMax(long long bytes);  // 0: no file in memory; negative: the default
 }  // namespace PdfFileBudget
