@@ -35,6 +35,7 @@ QTableWidget* create(QWidget* parent, const QString& objectName, int fileRows)
     grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
     grid->setWordWrap(false);
+    grid->setTextElideMode(Qt::ElideMiddle);  // long folder names keep their start and end
     grid->setCornerButtonEnabled(false);
     grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     grid->verticalHeader()->hide();
@@ -48,6 +49,8 @@ QTableWidget* create(QWidget* parent, const QString& objectName, int fileRows)
     header->setSectionsClickable(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setFixedHeight(RowHeight);
+    // The column widths are fixed: a translated header longer than its column ends in "...".
+    header->setTextElideMode(Qt::ElideRight);
     for (int column = 0; column < TFileList::Columns; ++column)
         grid->setColumnWidth(column, ColumnWidths[column]);
     grid->setHorizontalHeaderLabels({QStringLiteral("#"), QString(), QString(), QString(), QString()});

@@ -35,6 +35,9 @@ constexpr int GridButtonX = 1005;
 constexpr int RunButtonX = 879, RunButtonY = 397, RunButtonWidth = 158, RunButtonHeight = 36;
 constexpr int ProgressX = 20, ProgressY = 405, ProgressWidth = 838, ProgressHeight = 21;
 constexpr int StatusBarHeight = 22;
+constexpr int BrowseWidth = 100;
+// The destination group of the Split and Mix pages, right of the options.
+constexpr int DestGroupX = 616, DestGroupWidth = 421;
 
 // "Segoe UI" where it is installed, otherwise the desktop's own font.
 QFont formFont(int pointSize)
@@ -155,6 +158,7 @@ void TFormTest::buildWindow()
     PageControl1 = place(new PageControl(QSize(100, 40), this), QStringLiteral("PageControl1"), QRect(17, 24, 1065, 497));
     PageControl1->setFont(formFont(PagePointSize));
     PageControl1->setDocumentMode(false);
+    PageControl1->setElideMode(Qt::ElideRight);  // a caption longer than its tab ends in "..."
     buildSplitPage();
     buildMergePage();
     buildMixPage();
@@ -205,41 +209,43 @@ void TFormTest::buildSplitPage()
     splitBtnAddFile = pictureButton(p, QStringLiteral("splitBtnAddFile"), Glyphs::add(), QPoint(GridButtonX, 20));
     splitBtnRemoveFile = pictureButton(p, QStringLiteral("splitBtnRemoveFile"), Glyphs::remove(), QPoint(GridButtonX, 58));
 
-    frm_split_method = group(p, QStringLiteral("frm_split_method"), QStringLiteral("Split Method"), QRect(20, 112, 540, 275));
+    // Columns of a rule row: option button, number, label, number.
+    constexpr int RuleX = 16, RuleWidth = 190, Number1X = 210, NumberWidth = 56, TextX = 274, TextWidth = 232, Number2X = 512;
+    frm_split_method = group(p, QStringLiteral("frm_split_method"), QStringLiteral("Split Method"), QRect(20, 112, 584, 275));
     QWidget* g = frm_split_method;
-    r_split_method1 = radio(g, QStringLiteral("r_split_method1"), QStringLiteral("Into files of"), QRect(16, 30, 160, 24));
-    split_method1_input1 = digitsEdit(g, QStringLiteral("split_method1_input1"), QStringLiteral("1"), QRect(180, 29, 60, EditHeight));
-    lbl_split_method1_pages = label(g, QStringLiteral("lbl_split_method1_pages"), QStringLiteral("pages"), QRect(248, 30, 100, 24));
-    r_split_method2 = radio(g, QStringLiteral("r_split_method2"), QStringLiteral("By page Range"), QRect(16, 72, 160, 24));
-    split_method2_input1 = edit(g, QStringLiteral("split_method2_input1"), QString(), QRect(180, 71, 340, EditHeight));
+    r_split_method1 = radio(g, QStringLiteral("r_split_method1"), QStringLiteral("Into files of"), QRect(RuleX, 30, RuleWidth, 24));
+    split_method1_input1 = digitsEdit(g, QStringLiteral("split_method1_input1"), QStringLiteral("1"), QRect(Number1X, 29, NumberWidth, EditHeight));
+    lbl_split_method1_pages = label(g, QStringLiteral("lbl_split_method1_pages"), QStringLiteral("pages"), QRect(TextX, 30, TextWidth, 24));
+    r_split_method2 = radio(g, QStringLiteral("r_split_method2"), QStringLiteral("By page Range"), QRect(RuleX, 72, RuleWidth, 24));
+    split_method2_input1 = edit(g, QStringLiteral("split_method2_input1"), QString(), QRect(Number1X, 71, Number2X + NumberWidth - Number1X, EditHeight));
     lbl_split_demo = label(g, QStringLiteral("lbl_split_demo"),
                            QStringLiteral("Page range separated by comma, semi-colon to separate files. "
                                           "Example: 1-4,6,9-10;5,6;12;20-21,23;"),
-                           QRect(38, 102, 482, 44), Qt::AlignLeft | Qt::AlignTop);
+                           QRect(38, 102, 530, 48), Qt::AlignLeft | Qt::AlignTop);
     lbl_split_demo->setWordWrap(true);
-    r_split_method3 = radio(g, QStringLiteral("r_split_method3"), QStringLiteral("Every group of"), QRect(16, 160, 160, 24));
-    split_method3_input1 = digitsEdit(g, QStringLiteral("split_method3_input1"), QStringLiteral("3"), QRect(180, 159, 60, EditHeight));
+    r_split_method3 = radio(g, QStringLiteral("r_split_method3"), QStringLiteral("Every group of"), QRect(RuleX, 160, RuleWidth, 24));
+    split_method3_input1 = digitsEdit(g, QStringLiteral("split_method3_input1"), QStringLiteral("3"), QRect(Number1X, 159, NumberWidth, EditHeight));
     lbl_split_method3_pages = label(g, QStringLiteral("lbl_split_method3_pages"), QStringLiteral("pages, starting with page"),
-                                    QRect(248, 160, 204, 24));
-    split_method3_input2 = digitsEdit(g, QStringLiteral("split_method3_input2"), QStringLiteral("1"), QRect(460, 159, 60, EditHeight));
-    r_split_method4 = radio(g, QStringLiteral("r_split_method4"), QStringLiteral("Each"), QRect(16, 202, 160, 24));
-    split_method4_input1 = digitsEdit(g, QStringLiteral("split_method4_input1"), QStringLiteral("3"), QRect(180, 201, 60, EditHeight));
+                                    QRect(TextX, 160, TextWidth, 24));
+    split_method3_input2 = digitsEdit(g, QStringLiteral("split_method3_input2"), QStringLiteral("1"), QRect(Number2X, 159, NumberWidth, EditHeight));
+    r_split_method4 = radio(g, QStringLiteral("r_split_method4"), QStringLiteral("Each"), QRect(RuleX, 202, RuleWidth, 24));
+    split_method4_input1 = digitsEdit(g, QStringLiteral("split_method4_input1"), QStringLiteral("3"), QRect(Number1X, 201, NumberWidth, EditHeight));
     lbl_split_method4_pages = label(g, QStringLiteral("lbl_split_method4_pages"), QStringLiteral("page, starting with page"),
-                                    QRect(248, 202, 204, 24));
-    split_method4_input2 = digitsEdit(g, QStringLiteral("split_method4_input2"), QStringLiteral("1"), QRect(460, 201, 60, EditHeight));
+                                    QRect(TextX, 202, TextWidth, 24));
+    split_method4_input2 = digitsEdit(g, QStringLiteral("split_method4_input2"), QStringLiteral("1"), QRect(Number2X, 201, NumberWidth, EditHeight));
     r_split_method1->setChecked(true);
 
     frm_split_dest = group(p, QStringLiteral("frm_split_dest"), QStringLiteral("Destination folder and filename settings"),
-                           QRect(576, 112, 461, 275));
+                           QRect(DestGroupX, 112, DestGroupWidth, 275));
     g = frm_split_dest;
-    lbl_split_base_filename = label(g, QStringLiteral("lbl_split_base_filename"), QStringLiteral("Base Filename"), QRect(16, 30, 300, 24));
-    split_base_filename = edit(g, QStringLiteral("split_base_filename"), QStringLiteral("filename"), QRect(16, 56, 429, EditHeight));
-    lbl_split_dest_folder = label(g, QStringLiteral("lbl_split_dest_folder"), QStringLiteral("Destination folder"), QRect(16, 100, 300, 24));
-    split_dest_source = radio(g, QStringLiteral("split_dest_source"), QStringLiteral("Use source folder"), QRect(16, 126, 200, 24));
-    split_dest_other = radio(g, QStringLiteral("split_dest_other"), QStringLiteral("Select new folder"), QRect(226, 126, 200, 24));
+    lbl_split_base_filename = label(g, QStringLiteral("lbl_split_base_filename"), QStringLiteral("Base Filename"), QRect(16, 30, 389, 24));
+    split_base_filename = edit(g, QStringLiteral("split_base_filename"), QStringLiteral("filename"), QRect(16, 56, 389, EditHeight));
+    lbl_split_dest_folder = label(g, QStringLiteral("lbl_split_dest_folder"), QStringLiteral("Destination folder"), QRect(16, 100, 389, 24));
+    split_dest_source = radio(g, QStringLiteral("split_dest_source"), QStringLiteral("Use source folder"), QRect(16, 126, 190, 24));
+    split_dest_other = radio(g, QStringLiteral("split_dest_other"), QStringLiteral("Select new folder"), QRect(210, 126, 195, 24));
     split_dest_source->setChecked(true);
-    split_destination_folder = readOnlyEdit(g, QStringLiteral("split_destination_folder"), QRect(16, 160, 325, EditHeight));
-    cmd_split_dest = button(g, QStringLiteral("cmd_split_dest"), QStringLiteral("Browse"), QRect(350, 159, 95, ButtonHeight));
+    split_destination_folder = readOnlyEdit(g, QStringLiteral("split_destination_folder"), QRect(16, 160, 280, EditHeight));
+    cmd_split_dest = button(g, QStringLiteral("cmd_split_dest"), QStringLiteral("Browse"), QRect(305, 159, BrowseWidth, ButtonHeight));
 
     cmd_split_run = button(p, QStringLiteral("cmd_split_run"), QStringLiteral("Split this PDF!"),
                            QRect(RunButtonX, RunButtonY, RunButtonWidth, RunButtonHeight));
@@ -260,9 +266,9 @@ void TFormTest::buildMergePage()
     merge_output = group(p, QStringLiteral("merge_output"), QStringLiteral("Output file options"), QRect(20, 245, 1017, 90));
     QWidget* g = merge_output;
     lbl_merge_output_filename = label(g, QStringLiteral("lbl_merge_output_filename"), QStringLiteral("Output filename"),
-                                      QRect(16, 40, 150, 24));
-    merge_destination_filename = readOnlyEdit(g, QStringLiteral("merge_destination_filename"), QRect(172, 39, 680, EditHeight));
-    cmd_merge_dest = button(g, QStringLiteral("cmd_merge_dest"), QStringLiteral("Browse"), QRect(864, 38, 95, ButtonHeight));
+                                      QRect(16, 40, 200, 24));
+    merge_destination_filename = readOnlyEdit(g, QStringLiteral("merge_destination_filename"), QRect(220, 39, 680, EditHeight));
+    cmd_merge_dest = button(g, QStringLiteral("cmd_merge_dest"), QStringLiteral("Browse"), QRect(908, 38, BrowseWidth, ButtonHeight));
 
     cmd_merge = button(p, QStringLiteral("cmd_merge"), QStringLiteral("Merge files!"),
                        QRect(RunButtonX, RunButtonY, RunButtonWidth, RunButtonHeight));
@@ -278,7 +284,7 @@ void TFormTest::buildMixPage()
     mixBtnAddFile = pictureButton(p, QStringLiteral("mixBtnAddFile"), Glyphs::add(), QPoint(GridButtonX, 20));
     mixBtnRemoveFile = pictureButton(p, QStringLiteral("mixBtnRemoveFile"), Glyphs::remove(), QPoint(GridButtonX, 58));
 
-    frm_mix_method = group(p, QStringLiteral("frm_mix_method"), QStringLiteral("Mix method"), QRect(20, 112, 576, 275));
+    frm_mix_method = group(p, QStringLiteral("frm_mix_method"), QStringLiteral("Mix method"), QRect(20, 112, 584, 275));
 
     // One sub-group per document: "Every group of" N "pages, starting with page" S, or "Each".
     struct RuleControls {
@@ -294,18 +300,24 @@ void TFormTest::buildMixPage()
     };
     const auto buildDocument = [](QWidget* parent, int document, const QString& title, int y, RuleControls c) {
         const QString doc = QString::number(document);
-        c.box = group(parent, QStringLiteral("frm_mix_meth_doc") + doc, title, QRect(12, y, 552, 116));
+        c.box = group(parent, QStringLiteral("frm_mix_meth_doc") + doc, title, QRect(12, y, 560, 116));
         QWidget* g = c.box;
-        c.groupRule = radio(g, QStringLiteral("r_mix%1_method1").arg(doc), QStringLiteral("Every group of"), QRect(14, 32, 160, 24));
-        c.groupSize = digitsEdit(g, QStringLiteral("mix_doc%1_method1_input1").arg(doc), QStringLiteral("3"), QRect(178, 31, 60, EditHeight));
+        // Columns: option button, number, label, number.
+        constexpr int RuleX = 14, RuleWidth = 150, Number1X = 168, NumberWidth = 56, TextX = 232, TextWidth = 232, Number2X = 472;
+        c.groupRule = radio(g, QStringLiteral("r_mix%1_method1").arg(doc), QStringLiteral("Every group of"), QRect(RuleX, 32, RuleWidth, 24));
+        c.groupSize = digitsEdit(g, QStringLiteral("mix_doc%1_method1_input1").arg(doc), QStringLiteral("3"),
+                                 QRect(Number1X, 31, NumberWidth, EditHeight));
         c.groupLabel = label(g, QStringLiteral("lbl_mix_doc%1_method1").arg(doc), QStringLiteral("pages, starting with page"),
-                             QRect(246, 32, 204, 24));
-        c.groupStart = digitsEdit(g, QStringLiteral("mix_doc%1_method1_input2").arg(doc), QStringLiteral("1"), QRect(458, 31, 60, EditHeight));
-        c.eachRule = radio(g, QStringLiteral("r_mix%1_method2").arg(doc), QStringLiteral("Each"), QRect(14, 72, 160, 24));
-        c.eachSize = digitsEdit(g, QStringLiteral("mix_doc%1_method2_input1").arg(doc), QStringLiteral("3"), QRect(178, 71, 60, EditHeight));
+                             QRect(TextX, 32, TextWidth, 24));
+        c.groupStart = digitsEdit(g, QStringLiteral("mix_doc%1_method1_input2").arg(doc), QStringLiteral("1"),
+                                  QRect(Number2X, 31, NumberWidth, EditHeight));
+        c.eachRule = radio(g, QStringLiteral("r_mix%1_method2").arg(doc), QStringLiteral("Each"), QRect(RuleX, 72, RuleWidth, 24));
+        c.eachSize = digitsEdit(g, QStringLiteral("mix_doc%1_method2_input1").arg(doc), QStringLiteral("3"),
+                                QRect(Number1X, 71, NumberWidth, EditHeight));
         c.eachLabel = label(g, QStringLiteral("lbl_mix_doc%1_method2").arg(doc), QStringLiteral("page, starting with page"),
-                            QRect(246, 72, 204, 24));
-        c.eachStart = digitsEdit(g, QStringLiteral("mix_doc%1_method2_input2").arg(doc), QStringLiteral("1"), QRect(458, 71, 60, EditHeight));
+                            QRect(TextX, 72, TextWidth, 24));
+        c.eachStart = digitsEdit(g, QStringLiteral("mix_doc%1_method2_input2").arg(doc), QStringLiteral("1"),
+                                 QRect(Number2X, 71, NumberWidth, EditHeight));
         c.groupRule->setChecked(true);
     };
     buildDocument(frm_mix_method, 1, QStringLiteral("Use from first document (base file)"), 26,
@@ -316,16 +328,16 @@ void TFormTest::buildMixPage()
                    mix_doc2_method2_input1, mix_doc2_method2_input2, lbl_mix_doc2_method1, lbl_mix_doc2_method2});
 
     frm_mix_dest = group(p, QStringLiteral("frm_mix_dest"), QStringLiteral("Destination folder and filename settings"),
-                         QRect(612, 112, 425, 275));
+                         QRect(DestGroupX, 112, DestGroupWidth, 275));
     QWidget* g = frm_mix_dest;
-    lbl_mix_base_filename = label(g, QStringLiteral("lbl_mix_base_filename"), QStringLiteral("Base Filename"), QRect(16, 30, 300, 24));
-    mix_base_filename = edit(g, QStringLiteral("mix_base_filename"), QStringLiteral("filename"), QRect(16, 56, 393, EditHeight));
-    lbl_mix_dest_folder = label(g, QStringLiteral("lbl_mix_dest_folder"), QStringLiteral("Destination folder"), QRect(16, 100, 300, 24));
+    lbl_mix_base_filename = label(g, QStringLiteral("lbl_mix_base_filename"), QStringLiteral("Base Filename"), QRect(16, 30, 389, 24));
+    mix_base_filename = edit(g, QStringLiteral("mix_base_filename"), QStringLiteral("filename"), QRect(16, 56, 389, EditHeight));
+    lbl_mix_dest_folder = label(g, QStringLiteral("lbl_mix_dest_folder"), QStringLiteral("Destination folder"), QRect(16, 100, 389, 24));
     mix_dest_source = radio(g, QStringLiteral("mix_dest_source"), QStringLiteral("Use source folder"), QRect(16, 126, 190, 24));
-    mix_dest_other = radio(g, QStringLiteral("mix_dest_other"), QStringLiteral("Select new folder"), QRect(212, 126, 197, 24));
+    mix_dest_other = radio(g, QStringLiteral("mix_dest_other"), QStringLiteral("Select new folder"), QRect(210, 126, 195, 24));
     mix_dest_source->setChecked(true);
-    mix_destination_folder = readOnlyEdit(g, QStringLiteral("mix_destination_folder"), QRect(16, 160, 289, EditHeight));
-    cmd_mix_dest = button(g, QStringLiteral("cmd_mix_dest"), QStringLiteral("Browse"), QRect(314, 159, 95, ButtonHeight));
+    mix_destination_folder = readOnlyEdit(g, QStringLiteral("mix_destination_folder"), QRect(16, 160, 280, EditHeight));
+    cmd_mix_dest = button(g, QStringLiteral("cmd_mix_dest"), QStringLiteral("Browse"), QRect(305, 159, BrowseWidth, ButtonHeight));
 
     cmd_mix_run = button(p, QStringLiteral("cmd_mix_run"), QStringLiteral("Mix files!"),
                          QRect(RunButtonX, RunButtonY, RunButtonWidth, RunButtonHeight));

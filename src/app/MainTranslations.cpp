@@ -60,8 +60,11 @@ void TFormTest::applyLanguage(const QString& name)
     const QStringList headers{QStringLiteral("#"), _getTranslation(QStringLiteral("GridFilename")),
                               _getTranslation(QStringLiteral("GridPath")), _getTranslation(QStringLiteral("GridPages")),
                               _getTranslation(QStringLiteral("GridPassword"))};
-    for (QTableWidget* target : {SplitStringGrid, MergeStringGrid, MixStringGrid})
+    for (QTableWidget* target : {SplitStringGrid, MergeStringGrid, MixStringGrid}) {
         target->setHorizontalHeaderLabels(headers);
+        for (int column = 0; column < target->columnCount(); ++column)
+            target->horizontalHeaderItem(column)->setToolTip(headers.value(column));  // the whole text of a cut header
+    }
 
     updateTitles();
     showUpdateNotice();

@@ -120,6 +120,14 @@ TEST_F(DropTest, MixPageFillsBothRowsAndDisablesItsAddButton)
     EXPECT_EQ(form->mix_base_filename->text(), QStringLiteral("base_"));
     EXPECT_EQ(form->mix_destination_folder->text(), path("other") + QLatin1Char('/')) << "the folder of the file added last";
     EXPECT_FALSE(form->mixBtnAddFile->isEnabled());
+
+    // A third file dropped on the full list is refused with a message; the two stay.
+    const QString c = makePdf(path("third.pdf"), 1);
+    ASSERT_TRUE(drop({c}));
+    EXPECT_EQ(form->model()._mix_files_count, 2);
+    EXPECT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(form->model()._mix_list.cell(1, 3), QString()) << "nothing is stored past the second row";
+    EXPECT_EQ(cell(form->MixStringGrid, 1, 2), QStringLiteral("second.pdf"));
 }
 
 TEST_F(DropTest, EncryptedFileShowsOneStarPerPasswordCharacter)

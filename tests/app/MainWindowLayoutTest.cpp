@@ -5,6 +5,7 @@
 
 #include "FolioweaveBuild.h"
 #include "app/LinkLabel.h"
+#include "localisation/LanguageFolder.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -183,6 +184,9 @@ TEST_F(LayoutTest, WindowHasAFixedClientAreaWithoutMaximiseButton)
     EXPECT_EQ(form->font().pointSize(), 8);
     EXPECT_EQ(form->PageControl1->font().pointSize(), 10);
     EXPECT_EQ(form->label_app_name->font().pointSize(), 22);
+    for (QWidget* pageText : std::initializer_list<QWidget*>{form->ab_lb4a, form->link_website, form->LinkLabel1, form->cmd_split_run,
+                                                             form->lbl_split_demo})
+        EXPECT_EQ(pageText->font().pointSize(), 10) << pageText->objectName().toStdString();
     EXPECT_EQ(form->StatusBar1->geometry().bottom(), 574) << "status bar on the bottom edge";
     EXPECT_EQ(form->StatusBar1->width(), 1100);
 }
@@ -297,10 +301,27 @@ TEST_F(LayoutTest, HiddenControlsStayHiddenAndTheNoticeIsALinkLikeLabel)
     }
 }
 
-// What a user sees: on every page, no two controls side by side overlap, every
-// control lies inside its parent, and no caption is wider than its control.
-TEST_F(LayoutTest, ControlsNeitherOverlapNorCutTheirCaptions)
+// What a user sees, in every shipped language: on every page no two controls side by
+// side overlap, every control lies inside its parent, and no caption is wider than
+// its control.
+class ShippedLanguageLayoutTest : public MainWindowTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    QString language() const { return QString::fromStdString(GetParam()); }
+};
+
+std::vector<std::string> shippedLanguages()
 {
+    std::vector<std::string> names;
+    for (const QString& name : LanguageFolder::listLanguages(QStringLiteral(FOLIOWEAVE_SOURCE_DIR "/languages/")))
+        names.push_back(name.toStdString());
+    return names;
+}
+
+TEST_P(ShippedLanguageLayoutTest, ControlsNeitherOverlapNorCutTheirCaptions)
+{
+    IsolatedSettingsStore::write(QStringLiteral("Language"), language());
+    createForm();
+    ASSERT_EQ(form->_selected_language, language());
     const auto checkChildren = [](QWidget* parent, const auto& self) -> void {
         QList<QWidget*> children;
         for (QObject* object : parent->children())
@@ -325,14 +346,14 @@ TEST_F(LayoutTest, ControlsNeitherOverlapNorCutTheirCaptions)
                 auto* label = qobject_cast<QLabel*>(a);
                 if (label && label->wordWrap()) {
                     const QRect needed = a->fontMetrics().boundingRect(QRect(0, 0, a->width(), 10000), Qt::TextWordWrap, caption);
-                    EXPECT_LE(needed.height(), a->height()) << "wrapped caption cut";
-                } else if (!qobject_cast<QGroupBox*>(a)) {
-                    int extra = 0;
-                    if (qobject_cast<QRadioButton*>(a))
-                        extra = 24;  // the indicator and its spacing
-                    EXPECT_LE(a->fontMetrics().horizontalAdvance(caption) + extra, a->width()) << "caption cut";
+                    EXPECT_LE(needed.height(), a->height()) << "wrapped caption cut: " << caption.toStdString();
+                } else if (qobject_cast<QGroupBox*>(a)) {
+                    EXPECT_LE(a->fontMetrics().horizontalAdvance(caption) + 16, a->width())
+                        << "title cut: " << caption.toStdString() << " (width " << a->width() << ")";
                 } else {
-                    EXPECT_LE(a->fontMetrics().horizontalAdvance(caption) + 16, a->width()) << "title cut";
+                    const int extra = qobject_cast<QRadioButton*>(a) ? 24 : qobject_cast<QPushButton*>(a) ? 12 : 0;
+                    EXPECT_LE(a->fontMetrics().horizontalAdvance(caption) + extra, a->width())
+                        << "caption cut: " << caption.toStdString() << " (width " << a->width() << ")";
                 }
             }
             self(a, self);
@@ -340,6 +361,9 @@ TEST_F(LayoutTest, ControlsNeitherOverlapNorCutTheirCaptions)
     };
     showForm();  // the pages get their size when the window is laid out
     checkChildren(form.get(), checkChildren);
+    QTabBar* tabs = form->PageControl1->tabBar();
+    for (int i = 0; i < tabs->count(); ++i)
+        EXPECT_LE(tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)) + 16, 100) << "tab cut: " << tabs->tabText(i).toStdString();
     const QString shots = qEnvironmentVariable("FOLIOWEAVE_SHOTS_DIR");
     for (QWidget* page : {form->TabSplit, form->TabMerge, form->TabMix, form->TabAbout}) {
         form->PageControl1->setCurrentWidget(page);  // a page is laid out while it is shown
@@ -347,8 +371,11 @@ TEST_F(LayoutTest, ControlsNeitherOverlapNorCutTheirCaptions)
         checkChildren(page, checkChildren);
         // A developer's look at the pages: FOLIOWEAVE_SHOTS_DIR=<folder> keeps a picture of each.
         if (!shots.isEmpty())
-            form->grab().save(shots + QLatin1Char('/') + page->objectName() + QStringLiteral(".png"));
+            form->grab().save(shots + QLatin1Char('/') + language() + QLatin1Char('-') + page->objectName() + QStringLiteral(".png"));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, ShippedLanguageLayoutTest,
+                         ::testing::ValuesIn(shippedLanguages()), [](const auto& info) { return info.param; });
 
 }  // namespace
