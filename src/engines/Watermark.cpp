@@ -21,6 +21,8 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <thread>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // Whole numbers
@@ -184,7 +186,7 @@ std::shared_ptr<Buffer> bufferOf(const QByteArray& bytes)
 class FlateEncoder {
 public:
     FlateEncoder() : sink_("watermark data"), flate_("watermark flate", &sink_, Pl_Flate::a_deflate) {}
-    void write(const std::vector<unsigned char>& row) { flate_.write(row.data(), row.size()); }
+    void write(const unsigned char* data, size_t length) { flate_.write(data, length); }
     std::shared_ptr<Buffer> finish()
     {
         flate_.finish();
@@ -303,56 +305,71 @@ WatermarkImage WatermarkImage::fromFile(const QString& path)
         return result;
     }
 
-    // Everything else: 8-bit samples, Flate-compressed, alpha as a soft mask.
+    // Everything else: 8-bit samples, Flate-compressed, alpha as a soft mask. Qt
+    // converts the samples band by band (a small buffer however large the picture);
+    // colour and alpha are compressed side by side.
     bytes = QByteArray();  // no longer needed
-    bool translucent = false;
-    if (image.hasAlphaChannel()) {
-        image = image.convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < image.height() && !translucent; ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                if (qAlpha(line[x]) != 255) {
-                    translucent = true;
-                    break;
-                }
-            }
-        }
-    } else if (image.format() != QImage::Format_RGB32) {
-        image = image.convertToFormat(QImage::Format_RGB32);
-    }
-    const bool gray = image.allGray();
-    const int channels = gray ? 1 : 3;
+    const bool hasAlpha = image.hasAlphaChannel();
+    image = image.convertToFormat(hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    const QImage& source = image;
+    const bool gray = source.allGray();
     data->filter = "/FlateDecode";
     data->colorSpace = gray ? "/DeviceGray" : "/DeviceRGB";
 
-    FlateEncoder colour;
-    std::optional<FlateEncoder> alpha;
-    if (translucent)
-        alpha.emplace();
-    std::vector<unsigned char> row(size_t(image.width()) * channels);
-    std::vector<unsigned char> alphaRow(translucent ? size_t(image.width()) : 0);
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        unsigned char* out = row.data();
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb pixel = line[x];
-            if (gray) {
-                *out++ = static_cast<unsigned char>(qRed(pixel));
-            } else {
-                *out++ = static_cast<unsigned char>(qRed(pixel));
-                *out++ = static_cast<unsigned char>(qGreen(pixel));
-                *out++ = static_cast<unsigned char>(qBlue(pixel));
-            }
-            if (translucent)
-                alphaRow[size_t(x)] = static_cast<unsigned char>(qAlpha(pixel));
+    // Calls take(row, bytes) for every row of the picture converted to `format`.
+    const auto forEachRow = [&source](QImage::Format format, const auto& take) {
+        constexpr int bandRows = 256;
+        for (int top = 0; top < source.height(); top += bandRows) {
+            const int rows = std::min(bandRows, source.height() - top);
+            const QImage band(source.constScanLine(top), source.width(), rows, source.bytesPerLine(), source.format());
+            const QImage converted = band.convertToFormat(format);
+            for (int y = 0; y < rows; ++y)
+                take(converted.constScanLine(y));
         }
-        colour.write(row);
-        if (translucent)
-            alpha->write(alphaRow);
+    };
+    const size_t width = size_t(source.width());
+
+    FlateEncoder alpha;
+    bool translucent = false;
+    std::exception_ptr alphaFailure;
+    std::thread alphaWorker;
+    if (hasAlpha) {
+        alphaWorker = std::thread([&] {
+            try {
+                forEachRow(QImage::Format_Alpha8, [&](const uchar* row) {
+                    alpha.write(row, width);
+                    if (!translucent)
+                        translucent = std::any_of(row, row + width, [](uchar a) { return a != 255; });
+                });
+            } catch (...) {
+                alphaFailure = std::current_exception();
+            }
+        });
     }
+    FlateEncoder colour;
+    try {
+        if (gray) {
+            std::vector<uchar> samples(width);
+            forEachRow(QImage::Format_RGB888, [&](const uchar* row) {
+                for (size_t x = 0; x < width; ++x)
+                    samples[x] = row[3 * x];
+                colour.write(samples.data(), width);
+            });
+        } else {
+            forEachRow(QImage::Format_RGB888, [&](const uchar* row) { colour.write(row, 3 * width); });
+        }
+    } catch (...) {
+        if (alphaWorker.joinable())
+            alphaWorker.join();
+        throw;
+    }
+    if (alphaWorker.joinable())
+        alphaWorker.join();
+    if (alphaFailure)
+        std::rethrow_exception(alphaFailure);
     data->pixels = colour.finish();
-    if (translucent)
-        data->alpha = alpha->finish();
+    if (translucent)  // a fully opaque alpha channel needs no mask
+        data->alpha = alpha.finish();
     WatermarkImage result;
     result.d = std::move(data);
     return result;

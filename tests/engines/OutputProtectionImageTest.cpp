@@ -120,6 +120,9 @@ TEST(OutputProtectionImage, PngTransparencyBecomesASoftMask)
     auto alpha = mask.getStreamData();
     ASSERT_EQ(alpha->getSize(), 40u * 30u);
     EXPECT_EQ(alpha->getBuffer()[0], 128);
+    auto colour = image.getStreamData();  // the colour itself, not blended with black
+    ASSERT_EQ(colour->getSize(), 40u * 30u * 3u);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(colour->getBuffer()), 3), QByteArray("\xFF\x00\x00", 3));
 
     const QVector<QImage> pages = renderPages(out, dir.path());
     ASSERT_EQ(pages.size(), 1);
