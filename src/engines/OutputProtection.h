@@ -32,9 +32,11 @@ public:
 
     const ProtectionSettings& settings() const { return settings_; }
 
-    // Checks everything that can fail first (the picture, then each page's position,
-    // in that order), then stamps, dates and watermarks `doc`. On failure nothing of
-    // doc is changed and the error (EOleException, EConvertError) is returned.
+    // Checks everything that can fail first (the picture, then the position, then
+    // reading every page), then writes the stamp into /Producer and the current
+    // local time into /CreationDate and /ModDate, and draws the picture on every
+    // page. A document without pages loads no picture. On failure nothing of doc
+    // is changed and the error (EOleException, EConvertError) is returned.
     std::exception_ptr apply(QPDF& doc) const;
     // Sets the encryption of the write (both passwords, AES-256, every permission).
     void configureWriter(QPDFWriter& writer) const;
