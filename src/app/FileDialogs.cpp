@@ -36,5 +36,6 @@ QString QtFileDialogs::savePdfFile(QWidget* parent, const QString& fileName)
 
 QString QtFileDialogs::chooseFolder(QWidget* parent, const QString& startFolder)
 {
-    return QFileDialog::getExistingDirectory(parent, QString(), startFolder, QFileDialog::ShowDirsOnly);
+    // Folders only; read-only mode leaves out the dialog's new-folder button.
+    return QFileDialog::getExistingDirectory(parent, QString(), startFolder, QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
 }
