@@ -10,8 +10,9 @@ class LinkLabel : public QLabel {
 public:
     explicit LinkLabel(QWidget* parent = nullptr);
 
-    // The address opened on a click; the shown text by default.
-    QString address() const { return address_.isEmpty() ? text() : address_; }
+    // The address opened on a click. Kept apart from the shown text, so that a language
+    // file can change what the link says but never where it leads.
+    QString address() const { return address_; }
     void setAddress(const QString& address) { address_ = address; }
 
 Q_SIGNALS:

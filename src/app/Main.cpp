@@ -86,6 +86,7 @@ void TFormTest::FormCreate()
     const ProtectionFields stored = readProtectionFields();
     _outputPdfPassword = stored.outputPdfPassword;
     setSettingsButtonLocked(!_outputPdfPassword.isEmpty());
+    _outputPasswordUnavailable = stored.outputPasswordUnavailable;
     _watermarkPath = stored.watermarkPath;
     _watermarkX = stored.watermarkX;
     _watermarkY = stored.watermarkY;
@@ -322,6 +323,8 @@ void TFormTest::LinkLabel1LinkClick()
 
 void TFormTest::setSettingsButtonLocked(bool locked)
 {
+    // Called whenever a password was just stored, so whatever the store now holds is known.
+    _outputPasswordUnavailable = false;
     settingsButtonLocked_ = locked;
     settingsButton->setIcon((locked ? glyphLocked : glyphUnlocked)->icon());
 }

@@ -56,6 +56,9 @@ public:
 
     // ---- Fields of the window
     QString _outputPdfPassword;
+    // A password is stored but the keyring could not give it back at start-up; the jobs
+    // refuse to write until the user stores a password again.
+    bool _outputPasswordUnavailable = false;
     QString _watermarkPath;
     QString _watermarkX;
     QString _watermarkY;

@@ -360,9 +360,11 @@ void TFormTest::buildAboutPage()
     ab_lb4a = label(p, QStringLiteral("ab_lb4a"), QStringLiteral("Website:"), QRect(0, 170, 420, 26), Qt::AlignRight | Qt::AlignVCenter);
     link_website = place(new LinkLabel(p), QStringLiteral("link_website"), QRect(430, 170, 600, 26));
     link_website->setText(site);
+    link_website->setAddress(site);
     ab_lb5a = label(p, QStringLiteral("ab_lb5a"), QStringLiteral("Support:"), QRect(0, 204, 420, 26), Qt::AlignRight | Qt::AlignVCenter);
     LinkLabel1 = place(new LinkLabel(p), QStringLiteral("LinkLabel1"), QRect(430, 204, 600, 26));
     LinkLabel1->setText(site + QStringLiteral("support/"));
+    LinkLabel1->setAddress(site + QStringLiteral("support/"));
 
     // Hidden holders of the two padlock pictures of settingsButton.
     glyphLocked = pictureButton(p, QStringLiteral("glyphLocked"), Glyphs::lockClosed(), QPoint(20, 400));

@@ -16,6 +16,9 @@ struct ProtectionSettings {
     QString watermarkPath;      // empty: no watermark
     QString watermarkX;         // whole number as text, converted for every page
     QString watermarkY;
+    // A password is stored but could not be read back (keyring locked or unreachable):
+    // jobs refuse to write rather than write outputs without the protection asked for.
+    bool outputPasswordUnavailable = false;
 };
 
 // The stamp text for this build: "Folioweave (<host>)".

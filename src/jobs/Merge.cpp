@@ -3,6 +3,7 @@
 #include "engines/OutputProtection.h"
 #include "engines/TPdf.h"
 #include "jobs/JobEngine.h"
+#include "jobs/ProtectionCheck.h"
 #include "jobs/JobTidyUp.h"
 #include "jobs/Jobs.h"
 
@@ -19,6 +20,7 @@ bool refuseFewerThanTwo(const MergeInput& input, JobHost& host)
 
 bool mergeWith(JobEngine& engine, const MergeInput& input, JobHost& host)
 {
+    requireUsableProtection(input.protection);
     // Every append asked for is counted, also one the engine left out.
     qint64 total = 0;
     engine.beginOutput(false);

@@ -4,6 +4,7 @@
 #include "engines/TPdf.h"
 #include "jobs/IntConversion.h"
 #include "jobs/JobEngine.h"
+#include "jobs/ProtectionCheck.h"
 #include "jobs/JobProgress.h"
 #include "jobs/JobTidyUp.h"
 #include "jobs/Jobs.h"
@@ -30,6 +31,7 @@ RuleNumbers readRule(const MixRule& rule)
 
 bool mixWith(JobEngine& engine, const MixInput& input, JobHost& host, ProgressDisplay& progress)
 {
+    requireUsableProtection(input.protection);
     enum { A = 0, B = 1 };
     progress.set(0);
     progress.show();

@@ -4,6 +4,7 @@
 #include "engines/TPdf.h"
 #include "jobs/IntConversion.h"
 #include "jobs/JobEngine.h"
+#include "jobs/ProtectionCheck.h"
 #include "jobs/JobProgress.h"
 #include "jobs/JobTidyUp.h"
 #include "jobs/Jobs.h"
@@ -134,6 +135,7 @@ struct SplitRun {
 
 bool splitWith(JobEngine& engine, const SplitInput& input, JobHost& host, ProgressDisplay& progress)
 {
+    requireUsableProtection(input.protection);
     progress.set(0);
     progress.show();
     engine.openSource(0, input.source);

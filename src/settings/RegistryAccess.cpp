@@ -224,8 +224,21 @@ QString settingsFilePath()
 #endif
 }
 
+namespace {
+// Set by every read of the output password: a password is stored but could not be
+// recovered (keyring locked or unreachable, key file gone).
+bool outputPasswordUnreadable = false;
+}  // namespace
+
+bool outputPdfPasswordUnreadable()
+{
+    return outputPasswordUnreadable;
+}
+
 QVariant ReadRegistryValue(RegistryRoot root, const QString& keyPath, const QString& valueName)
 {
+    if (PasswordVault::protects(valueName))
+        outputPasswordUnreadable = false;
     QVariant result;
     try {
         if (!servesKey(root, keyPath) || !usableName(valueName))
@@ -245,8 +258,14 @@ QVariant ReadRegistryValue(RegistryRoot root, const QString& keyPath, const QStr
         switch (storedType(settings, name)) {
         case Text:
         case ExpandText:  // as stored: %NAME% references are not expanded
-            if (const std::optional<QString> text = storedText(raw))
-                result = PasswordVault::protects(name) ? PasswordVault::unprotect(*text) : *text;
+            if (const std::optional<QString> text = storedText(raw)) {
+                if (PasswordVault::protects(name)) {
+                    result = PasswordVault::unprotect(*text);
+                    outputPasswordUnreadable = !text->isEmpty() && result.toString().isEmpty();
+                } else {
+                    result = *text;
+                }
+            }
             break;
         case Dword: {
             bool ok = false;

@@ -33,5 +33,10 @@ QString registryValueText(const QVariant& value);
 // found again at every call so that it follows the environment.
 QString settingsFilePath();
 
+// Whether the last read of "outputPdfPassword" found a password stored in a protected
+// form that could not be recovered now (the read then gave the empty text). Outputs
+// must not be written unprotected on the strength of such a read.
+bool outputPdfPasswordUnreadable();
+
 void GetFileVersionParts(quint16& major, quint16& minor, quint16& release, quint16& build);
 QString GetVersionString();

@@ -302,6 +302,9 @@ TEST(InChildProcess, KeyringMarkerWithoutAnEntryReadsEmpty)
         settings.setValue(Name, QStringLiteral("keyring:v1"));
     }
     EXPECT_EQ(IsolatedSettingsStore::read(Name), QString());
+    EXPECT_TRUE(outputPdfPasswordUnreadable()) << "a stored password that cannot be read back is told apart";
+    EXPECT_EQ(IsolatedSettingsStore::read(QStringLiteral("watermarkPath")), QString());
+    EXPECT_TRUE(outputPdfPasswordUnreadable()) << "only a read of the password itself changes the answer";
 }
 
 TEST(InChildProcess, RefusingKeyringFallsBackToTheKeyFile)
