@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 #include <climits>
 #include <vector>
 
@@ -150,6 +151,60 @@ std::vector<std::string> passwordCandidates(const QString& password)
     for (const auto& repaired : QUtil::possible_repaired_encodings(utf8))
         add(repaired);
     return candidates;
+}
+
+struct InheritedAttributes {
+    QPDFObjectHandle mediaBox, cropBox, resources, rotate;
+};
+
+// Reads a page tree that qpdf refuses (a node that is its own ancestor, a node
+// under two parents) the way viewers do: each node once, in order, each page
+// taking what it inherits.
+void collectPages(QPDFObjectHandle node, InheritedAttributes inherited, std::set<QPDFObjGen>& seen,
+                  std::vector<QPDFObjectHandle>& pages, int depth)
+{
+    if (!node.isDictionary() || !node.isIndirect() || depth > 256 || !seen.insert(node.getObjGen()).second)
+        return;
+    auto kids = node.getKey("/Kids");
+    const std::pair<const char*, QPDFObjectHandle*> keys[] = {{"/MediaBox", &inherited.mediaBox},
+                                                              {"/CropBox", &inherited.cropBox},
+                                                              {"/Resources", &inherited.resources},
+                                                              {"/Rotate", &inherited.rotate}};
+    if (node.getKey("/Type").isNameAndEquals("/Page") || !kids.isArray()) {
+        for (auto [key, value] : keys)
+            if (!node.hasKey(key) && value->isInitialized())
+                node.replaceKey(key, *value);
+        pages.push_back(node);
+        return;
+    }
+    for (auto [key, value] : keys)
+        if (node.hasKey(key))
+            *value = node.getKey(key);
+    for (int i = 0; i < kids.getArrayNItems(); ++i)
+        collectPages(kids.getArrayItem(i), inherited, seen, pages, depth + 1);
+}
+
+// Replaces the page tree by one flat node holding the pages found; false when
+// none is found.
+bool repairPageTree(QPDF& qpdf)
+{
+    std::set<QPDFObjGen> seen;
+    std::vector<QPDFObjectHandle> pages;
+    collectPages(qpdf.getRoot().getKey("/Pages"), {}, seen, pages, 0);
+    if (pages.empty())
+        return false;
+    auto tree = qpdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages >>"));
+    auto kids = QPDFObjectHandle::newArray();
+    for (auto& page : pages) {
+        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+        page.replaceKey("/Parent", tree);
+        kids.appendItem(page);
+    }
+    tree.replaceKey("/Kids", kids);
+    tree.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
+    qpdf.getRoot().replaceKey("/Pages", tree);
+    qpdf.updateAllPagesCache();
+    return !qpdf.getAllPages().empty();
 }
 
 }  // namespace
@@ -295,7 +350,13 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
         try {
             file->qpdf_->getAllPages();
         } catch (const std::exception& error) {
-            throw PdfOpenError(PdfOpenFailure::PageTree, error.what());
+            bool repaired = false;
+            try {
+                repaired = repairPageTree(*file->qpdf_);
+            } catch (const std::exception&) {
+            }
+            if (!repaired)
+                throw PdfOpenError(PdfOpenFailure::PageTree, error.what());
         }
         return file;
     }

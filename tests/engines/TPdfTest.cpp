@@ -152,6 +152,20 @@ const OpenCase kOpenCases[] = {
     {"PagesNotADictionary",
      [](const QString& d) { return writeRawPdf(d + "/p.pdf", {"<< /Type /Catalog /Pages 2 0 R >>", "42"}); }, {},
      kPageTree},
+    {"PageTreeLoopAroundPages",
+     [](const QString& d) {
+         return writeRawPdf(d + "/l.pdf", {"<< /Type /Catalog /Pages 2 0 R >>",
+                                           "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 300] >>",
+                                           "<< /Type /Page /Parent 2 0 R >>",
+                                           "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 2 0 R] /Count 1 >>",
+                                           "<< /Type /Page /Parent 4 0 R >>"});
+     },
+     {}, {}, 2},
+    {"PageTreeWithoutPages",
+     [](const QString& d) {
+         return writeRawPdf(d + "/s.pdf", {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"});
+     },
+     {}, kPageTree},
     {"CountLies",
      [](const QString& d) {
          return writeRawPdf(d + "/n.pdf", {"<< /Type /Catalog /Pages 2 0 R >>",
@@ -192,7 +206,8 @@ TEST_F(TPdfTest, NonAsciiPasswordWorksInEveryEncodingItMayHaveBeenWrittenIn)
     QPDFPageDocumentHelper(pdf).addPage(
         QPDFPageObjectHelper(pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 9 9] >>"))),
         false);
-    QPDFWriter writer(pdf, QFile::encodeName(path("r3.pdf")).constData());
+    const QByteArray r3 = QFile::encodeName(path("r3.pdf"));
+    QPDFWriter writer(pdf, r3.constData());
     const QByteArray latin1 = password.toLatin1();
     writer.setR3EncryptionParametersInsecure(latin1.constData(), "owner", true, true, true, true, true, true,
                                              qpdf_r3p_full);
