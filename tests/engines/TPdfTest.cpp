@@ -2,6 +2,7 @@
 #include "RawPdf.h"
 
 #include "engines/EngineError.h"
+#include "engines/OutputProtection.h"
 #include "engines/TPdf.h"
 #include "support/PdfFixtures.h"
 
@@ -452,4 +453,49 @@ TEST_F(TPdfTest, SaveReplacesAnExistingFile)
     copyAll(path("a.pdf"), path("out.pdf"));
     EXPECT_EQ(pageLabels(path("out.pdf")), labelRange(QStringLiteral("A"), 1, 2));
     EXPECT_EQ(filesIn(), (QStringList{"a.pdf", "out.pdf"}));
+}
+
+TEST_F(TPdfTest, EmptyDocumentSavesAsAValidFileWithoutPages)
+{
+    TPdf out(QStringLiteral("PdfNew"));
+    out.CreateDocument();
+    EXPECT_TRUE(out.SaveAs(path("empty.pdf")));
+    EXPECT_EQ(qpdfPageCount(path("empty.pdf")), 0);
+    EXPECT_EQ(qpdfCheck(path("empty.pdf")), 0);
+}
+
+TEST_F(TPdfTest, FinishingIsAppliedInTheSameWrite)
+{
+    makePdf(path("a.pdf"), 2, QStringLiteral("A"));
+    TPdf source(QStringLiteral("Pdf")), out(QStringLiteral("PdfNew"));
+    source.setFileName(path("a.pdf"));
+    source.setActive(true);
+    out.CreateDocument();
+    out.ImportPages(source, QStringLiteral("1-2"), 1);
+    ProtectionSettings settings;
+    settings.stampText = QStringLiteral("Folioweave (host)");
+    settings.outputPdfPassword = QStringLiteral("pw");
+    const OutputFinishing finishing(settings);
+    out.SaveAs(path("out.pdf"), saNone, pvUnknown, &finishing);
+    EXPECT_EQ(qpdfPageCount(path("out.pdf")), -1);
+    EXPECT_EQ(pageLabels(path("out.pdf"), QStringLiteral("pw")), labelRange(QStringLiteral("A"), 1, 2));
+    EXPECT_EQ(readPdf(path("out.pdf"), QStringLiteral("pw"))->getTrailer().getKey("/Info").getKey("/Producer").getUTF8Value(),
+              "Folioweave (host)");
+}
+
+TEST_F(TPdfTest, FailedFinishingWritesTheUnfinishedDocumentAndRaises)
+{
+    makePdf(path("a.pdf"), 2, QStringLiteral("A"));
+    TPdf source(QStringLiteral("Pdf")), out(QStringLiteral("PdfNew"));
+    source.setFileName(path("a.pdf"));
+    source.setActive(true);
+    out.CreateDocument();
+    out.ImportPages(source, QStringLiteral("1-2"), 1);
+    ProtectionSettings settings;
+    settings.outputPdfPassword = QStringLiteral("pw");
+    settings.watermarkPath = path("no-such-picture.png");
+    settings.watermarkX = settings.watermarkY = QStringLiteral("10");
+    const OutputFinishing finishing(settings);
+    EXPECT_THROW(out.SaveAs(path("out.pdf"), saNone, pvUnknown, &finishing), FolioweaveError);
+    EXPECT_EQ(pageLabels(path("out.pdf")), labelRange(QStringLiteral("A"), 1, 2)) << "written, without password";
 }

@@ -82,7 +82,9 @@ ProbeResult probe(const QString& file, const QString& password, const QString& e
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start(QStringLiteral(CORPUS_PROBE), {file, password, engine, outDir, fixture});
     ProbeResult result;
-    result.finished = process.waitForFinished(30000);
+    // A sanitized build runs several times slower; the budget only has to catch hangs.
+    const int budget = qEnvironmentVariableIsSet("ASAN_OPTIONS") ? 120000 : 30000;
+    result.finished = process.waitForFinished(budget);
     if (!result.finished) {
         ::kill(-static_cast<pid_t>(process.processId()), SIGKILL);
         process.waitForFinished(5000);

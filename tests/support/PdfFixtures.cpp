@@ -156,7 +156,8 @@ QString makePdf(const QString& path, const FixtureSpec& fixture)
     if (fixture.withViewerPreferences)
         root.replaceKey("/ViewerPreferences", QPDFObjectHandle::parse("<< /HideToolbar true /DisplayDocTitle true >>"));
 
-    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    const QByteArray fileName = QFile::encodeName(path);  // QPDFWriter keeps the pointer
+    QPDFWriter writer(pdf, fileName.constData());
     writer.setStaticID(true);
     const std::string user = fixture.userPassword.toStdString();
     const std::string owner = fixture.ownerPassword.toStdString();
