@@ -10,6 +10,8 @@
 
 #include <QDir>
 
+#include <qpdf/QPDFWriter.hh>
+
 #include <sys/resource.h>
 
 namespace {
@@ -269,4 +271,36 @@ TEST_F(PageImportTest, SmallSourcesReadIntoMemoryAreReleasedWithTheOutput)
     }
     EXPECT_EQ(PdfFileBudget::bytesInMemory(), before);
     EXPECT_EQ(pageLabels(path("out.pdf")), labelRange(QStringLiteral("A"), 1, 3));
+}
+
+TEST_F(PageImportTest, FilteredStreamsAreWrittenAsTheyAre)
+{
+    // One page whose content is ASCIIHex-encoded: qpdf's default would decode it
+    // and compress it anew; the engines copy the bytes unchanged.
+    makePdf(path("a.pdf"), 2, QStringLiteral("A"));
+    {
+        auto pdf = readPdf(path("a.pdf"));
+        auto page = pdf->getAllPages()[0];
+        page.replaceKey("/Contents", QPDFObjectHandle::newStream(pdf.get(), "BT /F1 24 Tf 72 700 Td (A1) Tj ET"));
+        page.getKey("/Contents").replaceStreamData("4254202f46312032342054662037322037303020546420284131292054"
+                                                   "6a204554>",
+                                                   QPDFObjectHandle::newName("/ASCIIHexDecode"),
+                                                   QPDFObjectHandle::newNull());
+        QPDFWriter writer(*pdf, QFile::encodeName(path("hex.pdf")).constData());
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.write();
+    }
+    merge({{path("hex.pdf"), {1, 2}}}, path("out.pdf"), false);
+    auto source = readPdf(path("hex.pdf"));
+    auto output = readPdf(path("out.pdf"));
+    for (int i = 0; i < 2; ++i) {
+        QPDFObjectHandle fromPage = source->getAllPages()[i], toPage = output->getAllPages()[i];
+        auto from = fromPage.getKey("/Contents");
+        auto to = toPage.getKey("/Contents");
+        EXPECT_EQ(to.getDict().getKey("/Filter").unparse(), from.getDict().getKey("/Filter").unparse()) << i;
+        EXPECT_EQ(to.getRawStreamData()->getSize(), from.getRawStreamData()->getSize()) << i;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(to.getRawStreamData()->getBuffer()), to.getRawStreamData()->getSize()),
+                  std::string(reinterpret_cast<const char*>(from.getRawStreamData()->getBuffer()), from.getRawStreamData()->getSize()));
+    }
+    EXPECT_EQ(pageLabels(path("out.pdf")), labelRange(QStringLiteral("A"), 1, 2));
 }
