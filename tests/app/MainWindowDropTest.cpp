@@ -132,12 +132,12 @@ TEST_F(DropTest, MixPageFillsBothRowsAndDisablesItsAddButton)
 
 TEST_F(DropTest, EncryptedFileShowsOneStarPerPasswordCharacter)
 {
-    FixtureSpec spec;
-    spec.pages = 3;
-    spec.encryption = FixtureEncryption::Aes256;
-    spec.userPassword = QStringLiteral("abcd");
-    spec.ownerPassword = QStringLiteral("owner-abcd");
-    const QString locked = makePdf(path("locked.pdf"), spec);
+    FixtureSpec fixture;
+    fixture.pages = 3;
+    fixture.encryption = FixtureEncryption::Aes256;
+    fixture.userPassword = QStringLiteral("abcd");
+    fixture.ownerPassword = QStringLiteral("owner-abcd");
+    const QString locked = makePdf(path("locked.pdf"), fixture);
     prompts.passwords << QStringLiteral("abcd");
     showPage(form->TabMerge);
     ASSERT_TRUE(drop({locked}));

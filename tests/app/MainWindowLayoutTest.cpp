@@ -157,17 +157,17 @@ const ControlSpec kControls[] = {
 
 TEST_F(LayoutTest, EveryNamedControlHasItsKindPlaceAndCaption)
 {
-    for (const ControlSpec& spec : kControls) {
-        SCOPED_TRACE(spec.name);
-        const QList<QWidget*> found = form->findChildren<QWidget*>(QString::fromLatin1(spec.name));
-        ASSERT_EQ(found.size(), 1) << "one control of that name";
+    for (const ControlSpec& entry : kControls) {
+        SCOPED_TRACE(entry.name);
+        const QList<QWidget*> found = form->findChildren<QWidget*>(QString::fromLatin1(entry.name));
+        ASSERT_EQ(found.size(), 1) << "one entry of that name";
         const QWidget* widget = found.first();
-        EXPECT_TRUE(widget->inherits(spec.kind)) << widget->metaObject()->className();
-        EXPECT_EQ(namedParent(widget), QString::fromLatin1(spec.parent));
-        if (!spec.geometry.isEmpty())
-            EXPECT_EQ(widget->geometry(), spec.geometry);
-        if (spec.caption)
-            EXPECT_EQ(captionOf(widget), QString::fromUtf8(spec.caption));
+        EXPECT_TRUE(widget->inherits(entry.kind)) << widget->metaObject()->className();
+        EXPECT_EQ(namedParent(widget), QString::fromLatin1(entry.parent));
+        if (!entry.geometry.isEmpty())
+            EXPECT_EQ(widget->geometry(), entry.geometry);
+        if (entry.caption)
+            EXPECT_EQ(captionOf(widget), QString::fromUtf8(entry.caption));
     }
 }
 

@@ -16,11 +16,11 @@ using namespace finishing_test;
 TEST(OutputProtectionDrawing, DrawsOneSharedPictureOnEveryPage)
 {
     QTemporaryDir dir;
-    FixtureSpec spec;
-    spec.pages = 4;
-    spec.pageSizes = {QSizeF(595, 842), QSizeF(400, 300)};
-    spec.rotations = {0, 90, 180, 270};
-    const QString input = makePdf(dir.filePath(QStringLiteral("in.pdf")), spec);
+    FixtureSpec fixture;
+    fixture.pages = 4;
+    fixture.pageSizes = {QSizeF(595, 842), QSizeF(400, 300)};
+    fixture.rotations = {0, 90, 180, 270};
+    const QString input = makePdf(dir.filePath(QStringLiteral("in.pdf")), fixture);
     const QString picture = savePicture(quadrants(40, 30), dir.filePath(QStringLiteral("wm.png")));
 
     auto document = CoPdfReaderClass::Create()->Open(input, pdfModify);

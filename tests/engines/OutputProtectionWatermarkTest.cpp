@@ -63,16 +63,16 @@ QPDFObjectHandle numbers(std::initializer_list<double> values)
 TEST(OutputProtectionWatermark, SameDistanceFromTopLeftOnEverySizeAndRotation)
 {
     QTemporaryDir dir;
-    FixtureSpec spec;
-    spec.pages = 12;  // every size with every rotation
-    spec.pageSizes = {QSizeF(595, 842), QSizeF(612, 792), QSizeF(300, 200)};
-    spec.rotations = {0, 90, 180, 270};
-    auto doc = openPdf(makePdf(dir.filePath(QStringLiteral("in.pdf")), spec));
+    FixtureSpec fixture;
+    fixture.pages = 12;  // every size with every rotation
+    fixture.pageSizes = {QSizeF(595, 842), QSizeF(612, 792), QSizeF(300, 200)};
+    fixture.rotations = {0, 90, 180, 270};
+    auto doc = openPdf(makePdf(dir.filePath(QStringLiteral("in.pdf")), fixture));
     const Finished out = finishAndRender(*doc, dir, QStringLiteral("out.pdf"));
     ASSERT_EQ(out.pages.size(), 12);
     for (int i = 0; i < 12; ++i) {
-        const QSizeF size = spec.pageSizes[i % 3];
-        const int rotation = spec.rotations[i % 4];
+        const QSizeF size = fixture.pageSizes[i % 3];
+        const int rotation = fixture.rotations[i % 4];
         const std::string where = "page " + std::to_string(i + 1) + " rotated " + std::to_string(rotation);
         const bool turned = rotation % 180 != 0;
         EXPECT_EQ(out.pages[i].width(), qRound(turned ? size.height() : size.width())) << where;
@@ -224,10 +224,10 @@ TEST(OutputProtectionWatermark, PicksAResourceNameThePageDoesNotUse)
 TEST(OutputProtectionWatermark, OneSharedImageForAllPages)
 {
     QTemporaryDir dir;
-    FixtureSpec spec;
-    spec.pages = 5;
-    spec.rotations = {0, 90};
-    auto doc = openPdf(makePdf(dir.filePath(QStringLiteral("in.pdf")), spec));
+    FixtureSpec fixture;
+    fixture.pages = 5;
+    fixture.rotations = {0, 90};
+    auto doc = openPdf(makePdf(dir.filePath(QStringLiteral("in.pdf")), fixture));
     QImage translucent = quadrants(W, H).convertToFormat(QImage::Format_ARGB32);
     translucent.setPixel(0, 0, qRgba(255, 0, 0, 128));
     const QString picture = savePicture(translucent, dir.filePath(QStringLiteral("alpha.png")));

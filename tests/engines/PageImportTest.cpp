@@ -10,6 +10,7 @@
 
 #include <QDir>
 
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <sys/resource.h>
@@ -59,11 +60,11 @@ class LinkTest : public PageImportTest, public ::testing::WithParamInterface<Lin
 TEST_P(LinkTest, LinksFollowTheirPageOrAreDropped)
 {
     const LinkCase& c = GetParam();
-    FixtureSpec spec;
-    spec.pages = 4;
-    spec.links = {{1, 3}, {1, 4}, {3, 1}, {4, 2}};
-    spec.namedDestinations = c.named;
-    makePdf(path("links.pdf"), spec);
+    FixtureSpec fixture;
+    fixture.pages = 4;
+    fixture.links = {{1, 3}, {1, 4}, {3, 1}, {4, 2}};
+    fixture.namedDestinations = c.named;
+    makePdf(path("links.pdf"), fixture);
     merge({{path("links.pdf"), c.pages}}, path("out.pdf"), false);
     EXPECT_EQ(linkTargets(path("out.pdf")), c.targets);
     EXPECT_EQ(pageObjectCount(path("out.pdf")), c.pageObjects) << "pages the output does not show were carried along";
@@ -85,13 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PageImportTest, SameNamedFieldsOfTwoSourcesStayDistinct)
 {
-    FixtureSpec spec;
-    spec.pages = 2;
-    spec.formFieldName = QStringLiteral("name");
-    spec.labelPrefix = QStringLiteral("A");
-    makePdf(path("a.pdf"), spec);
-    spec.labelPrefix = QStringLiteral("B");
-    makePdf(path("b.pdf"), spec);
+    FixtureSpec fixture;
+    fixture.pages = 2;
+    fixture.formFieldName = QStringLiteral("name");
+    fixture.labelPrefix = QStringLiteral("A");
+    makePdf(path("a.pdf"), fixture);
+    fixture.labelPrefix = QStringLiteral("B");
+    makePdf(path("b.pdf"), fixture);
     merge({{path("a.pdf"), {1, 2}}, {path("b.pdf"), {1, 2}}}, path("out.pdf"));
 
     const QStringList fields = formFields(path("out.pdf"));
@@ -111,14 +112,14 @@ TEST_F(PageImportTest, SameNamedFieldsOfTwoSourcesStayDistinct)
 
 TEST_F(PageImportTest, OutlinesKeptUnderOneEntryPerSource)
 {
-    FixtureSpec spec;
-    spec.pages = 3;
-    spec.withOutline = true;
-    spec.labelPrefix = QStringLiteral("A");
-    makePdf(path("alpha.pdf"), spec);
-    spec.labelPrefix = QStringLiteral("B");
-    spec.namedDestinations = true;
-    makePdf(path("beta.pdf"), spec);
+    FixtureSpec fixture;
+    fixture.pages = 3;
+    fixture.withOutline = true;
+    fixture.labelPrefix = QStringLiteral("A");
+    makePdf(path("alpha.pdf"), fixture);
+    fixture.labelPrefix = QStringLiteral("B");
+    fixture.namedDestinations = true;
+    makePdf(path("beta.pdf"), fixture);
     makePdf(path("plain.pdf"), 1, QStringLiteral("C"));
 
     merge({{path("alpha.pdf"), {1, 2, 3}}, {path("plain.pdf"), {1}}, {path("beta.pdf"), {3, 1}}}, path("out.pdf"));
@@ -153,11 +154,11 @@ TEST_F(PageImportTest, SourceWithoutCopiedPagesGetsNoOutlineEntry)
 
 TEST_F(PageImportTest, ServerModelKeepsOutlinesAndLinksToo)
 {
-    FixtureSpec spec;
-    spec.pages = 2;
-    spec.withOutline = true;
-    spec.links = {{1, 2}};
-    makePdf(path("a.pdf"), spec);
+    FixtureSpec fixture;
+    fixture.pages = 2;
+    fixture.withOutline = true;
+    fixture.links = {{1, 2}};
+    makePdf(path("a.pdf"), fixture);
     auto output = CoPdfDocument::Create();
     for (int round = 0; round < 2; ++round) {
         auto source = CoPdfReaderClass::Create()->Open(path("a.pdf"), pdfImport);
@@ -273,34 +274,32 @@ TEST_F(PageImportTest, SmallSourcesReadIntoMemoryAreReleasedWithTheOutput)
     EXPECT_EQ(pageLabels(path("out.pdf")), labelRange(QStringLiteral("A"), 1, 3));
 }
 
-TEST_F(PageImportTest, FilteredStreamsAreWrittenAsTheyAre)
+TEST_F(PageImportTest, CompressedStreamsAreCopiedByteForByte)
 {
-    // One page whose content is ASCIIHex-encoded: qpdf's default would decode it
-    // and compress it anew; the engines copy the bytes unchanged.
+    // Content compressed at another level than qpdf's own: a decode and a new
+    // compression would change the bytes.
     makePdf(path("a.pdf"), 2, QStringLiteral("A"));
     {
         auto pdf = readPdf(path("a.pdf"));
-        auto page = pdf->getAllPages()[0];
-        page.replaceKey("/Contents", QPDFObjectHandle::newStream(pdf.get(), "BT /F1 24 Tf 72 700 Td (A1) Tj ET"));
-        page.getKey("/Contents").replaceStreamData("4254202f46312032342054662037322037303020546420284131292054"
-                                                   "6a204554>",
-                                                   QPDFObjectHandle::newName("/ASCIIHexDecode"),
-                                                   QPDFObjectHandle::newNull());
-        QPDFWriter writer(*pdf, QFile::encodeName(path("hex.pdf")).constData());
-        writer.setDecodeLevel(qpdf_dl_none);
+        Pl_Flate::setCompressionLevel(1);
+        QPDFWriter writer(*pdf, QFile::encodeName(path("level1.pdf")).constData());
+        writer.setRecompressFlate(true);
         writer.write();
+        Pl_Flate::setCompressionLevel(-1);
     }
-    merge({{path("hex.pdf"), {1, 2}}}, path("out.pdf"), false);
-    auto source = readPdf(path("hex.pdf"));
+    merge({{path("level1.pdf"), {1, 2}}}, path("out.pdf"), false);
+    auto source = readPdf(path("level1.pdf"));
     auto output = readPdf(path("out.pdf"));
     for (int i = 0; i < 2; ++i) {
         QPDFObjectHandle fromPage = source->getAllPages()[i], toPage = output->getAllPages()[i];
         auto from = fromPage.getKey("/Contents");
         auto to = toPage.getKey("/Contents");
-        EXPECT_EQ(to.getDict().getKey("/Filter").unparse(), from.getDict().getKey("/Filter").unparse()) << i;
-        EXPECT_EQ(to.getRawStreamData()->getSize(), from.getRawStreamData()->getSize()) << i;
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(to.getRawStreamData()->getBuffer()), to.getRawStreamData()->getSize()),
-                  std::string(reinterpret_cast<const char*>(from.getRawStreamData()->getBuffer()), from.getRawStreamData()->getSize()));
+        EXPECT_EQ(to.getDict().getKey("/Filter").unparse(), "/FlateDecode") << i;
+        auto fromData = from.getRawStreamData();
+        auto toData = to.getRawStreamData();
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(toData->getBuffer()), toData->getSize()),
+                  std::string(reinterpret_cast<const char*>(fromData->getBuffer()), fromData->getSize()))
+            << "page " << i + 1 << " was recompressed";
     }
     EXPECT_EQ(pageLabels(path("out.pdf")), labelRange(QStringLiteral("A"), 1, 2));
 }

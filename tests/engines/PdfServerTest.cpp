@@ -29,13 +29,13 @@ Failure failureOf(const std::function<void()>& call)
 
 FixtureSpec protectedFile(FixtureEncryption scheme)
 {
-    FixtureSpec spec;
-    spec.pages = 3;
-    spec.labelPrefix = QStringLiteral("S");
-    spec.encryption = scheme;
-    spec.userPassword = QStringLiteral("user-pw");
-    spec.ownerPassword = QStringLiteral("owner-pw");
-    return spec;
+    FixtureSpec fixture;
+    fixture.pages = 3;
+    fixture.labelPrefix = QStringLiteral("S");
+    fixture.encryption = scheme;
+    fixture.userPassword = QStringLiteral("user-pw");
+    fixture.ownerPassword = QStringLiteral("owner-pw");
+    return fixture;
 }
 
 }  // namespace

@@ -38,12 +38,12 @@ QString errorOf(const std::function<void()>& call)
 
 FixtureSpec encrypted(FixtureEncryption scheme, int pages = 3)
 {
-    FixtureSpec spec;
-    spec.pages = pages;
-    spec.encryption = scheme;
-    spec.userPassword = QStringLiteral("user-pw");
-    spec.ownerPassword = QStringLiteral("owner-pw");
-    return spec;
+    FixtureSpec fixture;
+    fixture.pages = pages;
+    fixture.encryption = scheme;
+    fixture.userPassword = QStringLiteral("user-pw");
+    fixture.ownerPassword = QStringLiteral("owner-pw");
+    return fixture;
 }
 
 }  // namespace
@@ -193,13 +193,13 @@ TEST_F(TPdfTest, NonAsciiPasswordWorksInEveryEncodingItMayHaveBeenWrittenIn)
 {
     // AES-256 takes the password as UTF-8; RC4 128 as written by older tools in Latin-1.
     const QString password = QStringLiteral("p\u00e4ss\u00e9");
-    FixtureSpec spec = encrypted(FixtureEncryption::Aes256);
-    spec.userPassword = password;
-    makePdf(path("r6.pdf"), spec);
+    FixtureSpec fixture = encrypted(FixtureEncryption::Aes256);
+    fixture.userPassword = password;
+    makePdf(path("r6.pdf"), fixture);
     EXPECT_EQ(openError(path("r6.pdf"), password), QStringLiteral("<no error>"));
     // AES-256 files store the password prepared (SASLprep): what the user types maps onto it.
-    spec.userPassword = QStringLiteral("SaSLprep");
-    makePdf(path("r6-prepared.pdf"), spec);
+    fixture.userPassword = QStringLiteral("SaSLprep");
+    makePdf(path("r6-prepared.pdf"), fixture);
     EXPECT_EQ(openError(path("r6-prepared.pdf"), QStringLiteral("S\u00aaSL\u00adprep")), QStringLiteral("<no error>"));
 
     QPDF pdf;
@@ -282,9 +282,9 @@ TEST_F(TPdfTest, EncryptedSourcesCopyWithTheirPassword)
                                                                  {FixtureEncryption::Aes128, "aes128"},
                                                                  {FixtureEncryption::Aes256, "aes256"}};
     for (auto [scheme, name] : schemes) {
-        FixtureSpec spec = encrypted(scheme, 4);
-        spec.labelPrefix = QStringLiteral("E");
-        const QString source = makePdf(path(QStringLiteral("%1.pdf").arg(name)), spec);
+        FixtureSpec fixture = encrypted(scheme, 4);
+        fixture.labelPrefix = QStringLiteral("E");
+        const QString source = makePdf(path(QStringLiteral("%1.pdf").arg(name)), fixture);
         const QString out = path(QStringLiteral("%1-out.pdf").arg(name));
         copyAll(source, out, QStringLiteral("user-pw"));
         EXPECT_EQ(pageLabels(out), labelRange(QStringLiteral("E"), 1, 4)) << name;
@@ -327,10 +327,10 @@ TEST_F(TPdfTest, ImportOfAPageThatDoesNotExistReturnsFalseAndCopiesNothing)
 
 TEST_F(TPdfTest, ImportPreferencesCopiesViewerPreferences)
 {
-    FixtureSpec spec;
-    spec.pages = 2;
-    spec.withViewerPreferences = true;
-    makePdf(path("prefs.pdf"), spec);
+    FixtureSpec fixture;
+    fixture.pages = 2;
+    fixture.withViewerPreferences = true;
+    makePdf(path("prefs.pdf"), fixture);
     makePdf(path("plain.pdf"), 2);
     TPdf source(QStringLiteral("Pdf")), out(QStringLiteral("PdfNew"));
     source.setFileName(path("plain.pdf"));
@@ -368,13 +368,13 @@ TEST_F(TPdfTest, ClosingTheSourceKeepsImportedPagesWritable)
 
 TEST_F(TPdfTest, InheritedAttributesStayWithTheCopiedPage)
 {
-    FixtureSpec spec;
-    spec.pages = 3;
-    spec.labelPrefix = QStringLiteral("I");
-    spec.pageSizes = {QSizeF(300, 500)};
-    spec.rotations = {90};
-    spec.inheritAttributes = true;
-    makePdf(path("inherit.pdf"), spec);
+    FixtureSpec fixture;
+    fixture.pages = 3;
+    fixture.labelPrefix = QStringLiteral("I");
+    fixture.pageSizes = {QSizeF(300, 500)};
+    fixture.rotations = {90};
+    fixture.inheritAttributes = true;
+    makePdf(path("inherit.pdf"), fixture);
     copyAll(path("inherit.pdf"), path("out.pdf"));
     EXPECT_EQ(pageLabels(path("out.pdf")), labelRange(QStringLiteral("I"), 1, 3));
     auto pdf = readPdf(path("out.pdf"));

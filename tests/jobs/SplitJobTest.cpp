@@ -214,11 +214,11 @@ TEST_P(SplitJob, AHundredThousandCharacterRangeTextFinishesAtOnce)
 
 TEST_P(SplitJob, ViewerPreferencesAreCopiedByTheTPdfVariantOnly)
 {
-    FixtureSpec spec;
-    spec.pages = 2;
-    spec.withViewerPreferences = true;
+    FixtureSpec fixture;
+    fixture.pages = 2;
+    fixture.withViewerPreferences = true;
     SplitInput in = input(2, 1);
-    in.source = sourceAt(makePdf(folders.sources + "prefs.pdf", spec));
+    in.source = sourceAt(makePdf(folders.sources + "prefs.pdf", fixture));
     runSplit(in, engines, host);
     QPDF pdf;
     pdf.processFile(QFile::encodeName(folders.outputs + "doc_1.pdf").constData());

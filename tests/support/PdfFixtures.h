@@ -37,7 +37,7 @@ enum class FixtureDamage {
 QString makeDamagedPdf(const QString& path, FixtureDamage damage, int pages = 3);
 
 // Writes the fixture and returns path.
-QString makePdf(const QString& path, const FixtureSpec& spec);
+QString makePdf(const QString& path, const FixtureSpec& fixture);
 QString makePdf(const QString& path, int pages, const QString& labelPrefix = QStringLiteral("P"));
 
 // The label each page of the file shows, in page order (qpdf read-back).
