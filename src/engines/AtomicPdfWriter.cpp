@@ -40,8 +40,9 @@ void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void
     try {
         QPDFWriter writer(doc);
         writer.setOutputPipeline(&sink);
-        // Streams are written as they are: filtered data is neither decoded nor
-        // re-encoded (only unfiltered streams get compressed). `configure` may change it.
+        // Compressed streams and images pass through unchanged, without a decode and a
+        // new compression; qpdf only compresses data stored uncompressed or as text
+        // (hex, ASCII85). `configure` may change it.
         writer.setDecodeLevel(qpdf_dl_none);
         if (configure)
             configure(writer);
