@@ -98,20 +98,33 @@ PdfPage PdfPages::Item(int index) const
 
 // --- document information and security -------------------------------------
 
+namespace {
+
+void setInformation(PdfDocument& document, const char* key, QPDFObjectHandle value)
+{
+    try {
+        documentInformation(document.qpdf()).replaceKey(key, value);
+    } catch (const std::exception& error) {
+        throw EOleException(QStringLiteral("The document information cannot be changed: %1")
+                                .arg(QString::fromLocal8Bit(error.what())));
+    }
+}
+
+}  // namespace
+
 void PdfDocumentInformation::setProducer(const QString& text)
 {
-    documentInformation(owner_.qpdf()).replaceKey("/Producer", QPDFObjectHandle::newUnicodeString(text.toStdString()));
+    setInformation(owner_, "/Producer", QPDFObjectHandle::newUnicodeString(text.toStdString()));
 }
 
 void PdfDocumentInformation::setCreationDate()
 {
-    documentInformation(owner_.qpdf())
-        .replaceKey("/CreationDate", QPDFObjectHandle::newString(currentPdfDate().toStdString()));
+    setInformation(owner_, "/CreationDate", QPDFObjectHandle::newString(currentPdfDate().toStdString()));
 }
 
 void PdfDocumentInformation::setModificationDate()
 {
-    documentInformation(owner_.qpdf()).replaceKey("/ModDate", QPDFObjectHandle::newString(currentPdfDate().toStdString()));
+    setInformation(owner_, "/ModDate", QPDFObjectHandle::newString(currentPdfDate().toStdString()));
 }
 
 void PdfSecuritySettings::setUserPassword(const QString& password) { owner_.d->userPassword = password; }
