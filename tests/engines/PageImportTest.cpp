@@ -110,6 +110,20 @@ TEST_F(PageImportTest, SameNamedFieldsOfTwoSourcesStayDistinct)
     EXPECT_EQ(qpdfCheck(path("out.pdf")), 0);
 }
 
+TEST_F(PageImportTest, LinksOnPagesWithFormFieldsAreRemappedToo)
+{
+    FixtureSpec spec;
+    spec.pages = 3;
+    spec.formFieldName = QStringLiteral("field");
+    spec.links = {{1, 3}, {1, 2}};
+    makePdf(path("form.pdf"), spec);
+    merge({{path("form.pdf"), {1, 3}}}, path("out.pdf"));
+    EXPECT_EQ(linkTargets(path("out.pdf")), (QStringList{"2", ""}));
+    EXPECT_EQ(formFields(path("out.pdf")), QStringList{"field=P"});
+    EXPECT_EQ(pageObjectCount(path("out.pdf")), 2);
+    EXPECT_EQ(qpdfCheck(path("out.pdf")), 0);
+}
+
 TEST_F(PageImportTest, OutlinesKeptUnderOneEntryPerSource)
 {
     FixtureSpec fixture;
