@@ -296,7 +296,8 @@ TEST_F(PageImportTest, CompressedStreamsAreCopiedByteForByte)
     {
         auto pdf = readPdf(path("a.pdf"));
         Pl_Flate::setCompressionLevel(1);
-        QPDFWriter writer(*pdf, QFile::encodeName(path("level1.pdf")).constData());
+        const QByteArray level1 = QFile::encodeName(path("level1.pdf"));  // QPDFWriter keeps the pointer
+        QPDFWriter writer(*pdf, level1.constData());
         writer.setRecompressFlate(true);
         writer.write();
         Pl_Flate::setCompressionLevel(-1);
