@@ -4,6 +4,7 @@ ASAN_BUILD_DIR ?= build-asan
 FUZZ_BUILD_DIR ?= build-fuzz
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+ASAN_CTEST_ARGS ?=
 CMAKE_FLAGS ?=
 
 .PHONY: all deps configure build run test bench package fuzz fuzz-smoke test-asan clean
@@ -38,7 +39,7 @@ test-asan: deps
 	cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DFOLIOWEAVE_SANITIZE=ON -DFOLIOWEAVE_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(ASAN_BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 900
+	  ctest --test-dir $(ASAN_BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 900 $(ASAN_CTEST_ARGS)
 
 fuzz: deps
 	scripts/run-fuzz $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
