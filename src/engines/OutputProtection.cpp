@@ -1,4 +1,5 @@
 #include "engines/OutputProtection.h"
+#include "engines/IntConversion.h"
 
 #include "FolioweaveBuild.h"
 #include "engines/AtomicPdfWriter.h"
@@ -80,8 +81,8 @@ std::exception_ptr OutputFinishing::apply(QPDF& doc) const
                 }
                 // The texts are the same for every page, so one conversion stands for
                 // the conversion of each page and fails where the first page would.
-                const int x = strToInt(settings_.watermarkX);
-                const int y = strToInt(settings_.watermarkY);
+                const int x = StrToInt(settings_.watermarkX);
+                const int y = StrToInt(settings_.watermarkY);
                 plan.emplace(image->sizeInPoints(), x, y, image->orientation());
                 for (const QPDFPageObjectHelper& page : pages)
                     plan->addPage(page.getObjectHandle());

@@ -24,40 +24,6 @@
 #include <thread>
 #include <vector>
 
-// ---------------------------------------------------------------------------
-// Whole numbers
-
-int strToInt(const QString& text)
-{
-    const auto invalid = [&text] {
-        return EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    };
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && text[i] == QLatin1Char(' '))
-        ++i;
-    bool negative = false;
-    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
-        negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    if (i == n)
-        throw invalid();
-    qint64 value = 0;
-    for (; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            throw invalid();
-        value = value * 10 + (c - u'0');
-        if (value > qint64(std::numeric_limits<int>::max()) + 1)
-            throw invalid();
-    }
-    if (negative)
-        value = -value;
-    if (value > std::numeric_limits<int>::max())
-        throw invalid();
-    return static_cast<int>(value);
-}
 
 // ---------------------------------------------------------------------------
 // The picture

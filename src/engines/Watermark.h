@@ -20,12 +20,6 @@
 
 class QPDF;
 
-// Converts a text to a whole number the way the position fields have always been
-// read: optional leading blanks, an optional sign, decimal digits and nothing
-// after them, within 32 bits. Anything else, an empty text too, raises
-// EConvertError "'<text>' is not a valid integer value".
-int strToInt(const QString& text);
-
 // An affine map of the unit square onto itself: u' = a*u + c*v + e, v' = b*u + d*v + f.
 struct UnitSquareMap {
     double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;

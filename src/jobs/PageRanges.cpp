@@ -1,7 +1,7 @@
 #include "jobs/PageRanges.h"
 
 #include "engines/EngineError.h"
-#include "jobs/IntConversion.h"
+#include "engines/IntConversion.h"
 
 QStringList pageRangeGroups(const QString& text)
 {

@@ -2,7 +2,7 @@
 
 #include "engines/OutputProtection.h"
 #include "engines/TPdf.h"
-#include "jobs/IntConversion.h"
+#include "engines/IntConversion.h"
 #include "jobs/JobEngine.h"
 #include "jobs/ProtectionCheck.h"
 #include "jobs/JobProgress.h"

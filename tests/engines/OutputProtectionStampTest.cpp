@@ -7,6 +7,7 @@
 #include "engines/AtomicPdfWriter.h"
 #include "engines/EngineError.h"
 #include "engines/OutputProtection.h"
+#include "engines/IntConversion.h"
 #include "engines/PdfDate.h"
 #include "engines/Watermark.h"
 
@@ -73,14 +74,14 @@ TEST(OutputProtectionPositionText, ConvertsLikeTheFieldsAlwaysWere)
     } accepted[] = {{"0", 0}, {"50", 50}, {" 12", 12}, {"   7", 7}, {"+7", 7}, {"-3", -3}, {" -40", -40},
                     {"007", 7}, {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1}};
     for (const auto& c : accepted)
-        EXPECT_EQ(strToInt(QString::fromLatin1(c.text)), c.value) << c.text;
+        EXPECT_EQ(StrToInt(QString::fromLatin1(c.text)), c.value) << c.text;
 
     const char* refused[] = {"", " ", "abc", "12 ", "1 2", "1.5", "0x10", "$10", "+", "-", "+-1", "12a", "\t12",
                              "2147483648", "-2147483649", "99999999999999999999", "\xd9\xa3"};
     for (const char* text : refused) {
         const QString input = QString::fromUtf8(text);
         try {
-            strToInt(input);
+            StrToInt(input);
             ADD_FAILURE() << "accepted '" << text << "'";
         } catch (const EConvertError& e) {
             EXPECT_EQ(e.message(), QStringLiteral("'%1' is not a valid integer value").arg(input));

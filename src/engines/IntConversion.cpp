@@ -1,4 +1,4 @@
-#include "jobs/IntConversion.h"
+#include "engines/IntConversion.h"
 
 #include "engines/EngineError.h"
 
