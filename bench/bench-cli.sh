@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# A quiet merge of two small files from the command line, process start included:
+#   folioweave -qm a.pdf b.pdf -o out.pdf
+# with no display. Median of 20 runs; the goal is well under a second (no widget,
+# font or platform plugin is loaded by the quiet forms). Also the same merge with
+# the qpdf command line, for scale.
+#   bench/bench-cli.sh BUILDDIR
+set -euo pipefail
+build=$(cd "${1:?usage: bench-cli.sh BUILDDIR}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+work="$here/out/work-cli"
+mkdir -p "$work"
+cp "$here/../data/testFile.pdf" "$work/a.pdf"
+cp "$here/../data/testFile.pdf" "$work/b.pdf"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data"
+read -r ours ours_kb < <(env -u DISPLAY -u WAYLAND_DISPLAY python3 "$here/measure.py" --runs 20 -- \
+    "$build/bin/folioweave" -qm "$work/a.pdf" "$work/b.pdf" -o "$work/out.pdf")
+read -r peer peer_kb < <(python3 "$here/measure.py" --runs 20 -- \
+    qpdf --empty --pages "$work/a.pdf" "$work/b.pdf" -- "$work/out-qpdf.pdf")
+printf 'quiet merge of two small files: %.3f s (%d KB peak); qpdf %.3f s (%d KB)\n' "$ours" "$ours_kb" "$peer" "$peer_kb"
+awk -v t="$ours" 'BEGIN { if (t < 1.0) print "quiet merge under one second: yes"; else { print "quiet merge under one second: NO"; exit 1 } }'
