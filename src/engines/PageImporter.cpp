@@ -164,7 +164,23 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
             minimumVersion_ = version;
     }
 
+    // A page object that cannot be read (qpdf reads an object nested too deeply as
+    // null; damaged files hold numbers) becomes an empty page: the output stays a
+    // sound document and its pages keep the numbers the source was counted with.
+    if (!page.isDictionary()) {
+        auto blank = destination_.makeIndirectObject(
+            QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] /Resources << >> >>"));
+        if (reference.isInitialized())
+            pages.addPageAt(QPDFPageObjectHelper(blank), true, QPDFPageObjectHelper(reference));
+        else
+            pages.addPage(QPDFPageObjectHelper(blank), false);
+        if (!state.firstSinceOutline.isInitialized())
+            state.firstSinceOutline = blank;
+        return;
+    }
+
     prepareLinks(source, page);
+    state.copyDepth.check(page);
     const bool hasAnnots = page.getKey("/Annots").isArray();
 
     if (reference.isInitialized())

@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include "engines/ForeignCopyDepth.h"
+
 #include <qpdf/PDFVersion.hh>
 #include <qpdf/QPDFObjGen.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -56,6 +58,7 @@ private:
     struct SourceState {
         std::map<QPDFObjGen, QPDFObjectHandle> copies;  // source page -> its first copy
         QPDFObjectHandle firstSinceOutline;
+        ForeignCopyDepth copyDepth;  // refuses pages qpdf cannot copy without overflowing the stack
     };
 
     void prepareLinks(PdfSourceFile& source, QPDFObjectHandle& page);

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <set>
 #include <climits>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -153,6 +154,33 @@ std::vector<std::string> passwordCandidates(const QString& password)
     return candidates;
 }
 
+// Levels of a page tree that are read. qpdf reads a tree with one nested call per
+// level, so a small file with a tree a hundred thousand levels deep would exhaust
+// the stack; no writer makes trees more than a few levels deep.
+constexpr int kMaxPageTreeDepth = 1024;
+
+// True when some node of the tree lies more than `limit` levels below the root
+// (walked without recursion; each node once).
+bool pageTreeDeeperThan(QPDFObjectHandle root, int limit)
+{
+    std::set<QPDFObjGen> seen;
+    std::vector<std::pair<QPDFObjectHandle, int>> pending{{root, 0}};
+    while (!pending.empty()) {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node.isDictionary() || (node.isIndirect() && !seen.insert(node.getObjGen()).second))
+            continue;
+        if (depth > limit)
+            return true;
+        auto kids = node.getKey("/Kids");
+        if (node.getKey("/Type").isNameAndEquals("/Page") || !kids.isArray())
+            continue;
+        for (int i = 0; i < kids.getArrayNItems(); ++i)
+            pending.emplace_back(kids.getArrayItem(i), depth + 1);
+    }
+    return false;
+}
+
 struct InheritedAttributes {
     QPDFObjectHandle mediaBox, cropBox, resources, rotate;
 };
@@ -163,7 +191,7 @@ struct InheritedAttributes {
 void collectPages(QPDFObjectHandle node, InheritedAttributes inherited, std::set<QPDFObjGen>& seen,
                   std::vector<QPDFObjectHandle>& pages, int depth)
 {
-    if (!node.isDictionary() || !node.isIndirect() || depth > 256 || !seen.insert(node.getObjGen()).second)
+    if (!node.isDictionary() || !node.isIndirect() || depth > kMaxPageTreeDepth || !seen.insert(node.getObjGen()).second)
         return;
     auto kids = node.getKey("/Kids");
     const std::pair<const char*, QPDFObjectHandle*> keys[] = {{"/MediaBox", &inherited.mediaBox},
@@ -348,6 +376,9 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
         if (!tree.isDictionary())
             throw PdfOpenError(PdfOpenFailure::PageTree, "the document has no page tree");
         try {
+            // A tree too deep for qpdf is read by the repair, down to kMaxPageTreeDepth levels.
+            if (pageTreeDeeperThan(tree, kMaxPageTreeDepth))
+                throw std::runtime_error("the page tree is nested too deeply");
             file->qpdf_->getAllPages();
         } catch (const std::exception& error) {
             bool repaired = false;

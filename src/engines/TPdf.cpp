@@ -2,6 +2,7 @@
 
 #include "engines/AtomicPdfWriter.h"
 #include "engines/EngineError.h"
+#include "engines/ForeignCopyDepth.h"
 #include "engines/OutputProtection.h"
 #include "engines/PageImporter.h"
 #include "engines/PageRange.h"
@@ -174,6 +175,7 @@ bool TPdf::ImportPreferences(TPdf& source)
         // source leaves its catalog as it is.
         if (!preferences.isIndirect())
             preferences = from.makeIndirectObject(preferences.shallowCopy());
+        ForeignCopyDepth().check(preferences);
         to.getRoot().replaceKey("/ViewerPreferences", to.copyForeignObject(preferences));
         return true;
     } catch (const std::exception&) {

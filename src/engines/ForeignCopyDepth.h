@@ -1,0 +1,29 @@
+#pragma once
+
+// qpdf copies an object from another document (a page, viewer preferences) by
+// visiting everything it refers to, one nested call per level: an object that
+// refers to an object that refers to another, a hundred thousand times over, is a
+// small valid file that exhausts the stack. ForeignCopyDepth walks the same
+// objects in the same order without recursion and refuses a copy that would go
+// deeper than maxDepth; legitimate documents stay below a few dozen levels.
+
+#include <qpdf/QPDFObjGen.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <set>
+
+class ForeignCopyDepth {
+public:
+    // About 170 bytes of stack per level in qpdf: well within a thread's 8 MB.
+    static constexpr int maxDepth = 10000;
+
+    // Throws std::runtime_error when copying `object` (an indirect object of another
+    // document) would nest deeper than maxDepth. Like qpdf, the walk stops at page
+    // tree nodes and at pages other than `object`. Objects an earlier successful
+    // check saw count as copied already, as qpdf copies each object of a source only
+    // once into the same destination: keep one instance per source and destination.
+    void check(QPDFObjectHandle object);
+
+private:
+    std::set<QPDFObjGen> copied_;
+};
