@@ -1,5 +1,6 @@
 #include "engines/PageImporter.h"
 
+#include "engines/PageResourceTrimmer.h"
 #include "engines/PdfSource.h"
 
 #include <qpdf/QPDF.hh>
@@ -179,6 +180,9 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
         return;
     }
 
+    // After the inherited resources are on the page: trimming looks at the page's own.
+    if (PageResourceTrimmer* trimmer = source.resourceTrimmer())
+        trimmer->trim(page);
     prepareLinks(source, page);
     state.copyDepth.check(page);
     const bool hasAnnots = page.getKey("/Annots").isArray();

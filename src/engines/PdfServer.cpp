@@ -174,6 +174,8 @@ void PdfDocument::AddPage(const PdfPage& page)
     }
 }
 
+void PdfDocument::setCopyUsedResourcesOnly(bool on) { d->file->setCopyUsedResourcesOnly(on); }
+
 void PdfDocument::AddSourceOutline(PdfDocument& source, const QString& title)
 {
     try {

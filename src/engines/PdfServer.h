@@ -75,6 +75,10 @@ public:
     // over the target. `finishing` as for TPdf::SaveAs.
     void Save(const QString& path, const OutputFinishing* finishing = nullptr);
 
+    // Split and mix support, as TPdf::setCopyUsedResourcesOnly: pages added from this
+    // document take along only the fonts and images their own content uses.
+    void setCopyUsedResourcesOnly(bool on);
+
     // Merge support, as TPdf::AddSourceOutline.
     void AddSourceOutline(PdfDocument& source, const QString& title);
 

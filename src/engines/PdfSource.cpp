@@ -1,5 +1,7 @@
 #include "engines/PdfSource.h"
 
+#include "engines/PageResourceTrimmer.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -284,6 +286,7 @@ PdfSourceFile::PdfSourceFile(std::shared_ptr<QPDF> qpdf, QString path)
 PdfSourceFile::~PdfSourceFile()
 {
     // Helpers first: they refer to the document.
+    trimmer_.reset();
     forms_.reset();
     destinationNames_.reset();
     if (keptOpen_)
@@ -294,6 +297,14 @@ int PdfSourceFile::pageCount() const
 {
     const size_t pages = qpdf_->getAllPages().size();
     return pages > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(pages);
+}
+
+void PdfSourceFile::setCopyUsedResourcesOnly(bool on)
+{
+    if (!on)
+        trimmer_.reset();
+    else if (!trimmer_)
+        trimmer_ = std::make_unique<PageResourceTrimmer>(*qpdf_);
 }
 
 QPDFAcroFormDocumentHelper& PdfSourceFile::forms()

@@ -18,6 +18,7 @@ class QPDF;
 class ClosedFileInputSource;
 class QPDFAcroFormDocumentHelper;
 class QPDFNameTreeObjectHelper;
+class PageResourceTrimmer;
 class QPDFObjectHandle;
 
 enum class PdfOpenFailure {
@@ -69,6 +70,13 @@ public:
     // Pages whose links were prepared for copying (see PageImporter).
     std::set<QPDFObjGen>& preparedPages() { return preparedPages_; }
 
+    // With `on`, each page copied from this document takes along only the fonts and
+    // images its own content uses, where its resources are shared with other pages
+    // (see PageResourceTrimmer). For jobs whose outputs take a part of the source;
+    // off by default, so that a merge, which takes every page, reads no content.
+    void setCopyUsedResourcesOnly(bool on);
+    PageResourceTrimmer* resourceTrimmer() const { return trimmer_.get(); }
+
     static std::shared_ptr<PdfSourceFile> open(const QString& path, const QString& password);
     static std::shared_ptr<PdfSourceFile> createEmpty();
 
@@ -83,6 +91,7 @@ private:
     std::unique_ptr<QPDFNameTreeObjectHelper> destinationNames_;
     bool destinationNamesRead_ = false;
     std::set<QPDFObjGen> preparedPages_;
+    std::unique_ptr<PageResourceTrimmer> trimmer_;
 };
 
 // How source files are read. Files up to 8 MB are read whole into memory (up to

@@ -159,6 +159,12 @@ bool TPdf::ImportPages(TPdf& source, const QString& range, int pageNumber)
     }
 }
 
+void TPdf::setCopyUsedResourcesOnly(bool on)
+{
+    d->requireOpen();
+    d->doc->setCopyUsedResourcesOnly(on);
+}
+
 bool TPdf::ImportPreferences(TPdf& source)
 {
     d->requireOpen();

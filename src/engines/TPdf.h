@@ -42,6 +42,12 @@ public:
     // `source` into this document before page `pageNumber` (from 1; PageCount()+1 appends).
     // Returns false, without throwing, when a page does not exist or cannot be copied.
     bool ImportPages(TPdf& source, const QString& range, int pageNumber);
+    // While this document is open, pages imported from it into another document take
+    // along only the fonts and images their own content uses (where the pages share
+    // their resources), so an output that takes part of the pages stays small. Off
+    // for every newly opened document: copying all pages (merge) reads no content.
+    void setCopyUsedResourcesOnly(bool on);  // only while open
+
     // Copies the source's viewer preferences. Returns false when it has none to copy.
     bool ImportPreferences(TPdf& source);
 

@@ -28,6 +28,11 @@ qint32 TPdfJobEngine::sourcePageCount(int slot)
     return sourceInstance(engines_, slot).PageCount();
 }
 
+void TPdfJobEngine::copyUsedResourcesOnly(int slot)
+{
+    sourceInstance(engines_, slot).setCopyUsedResourcesOnly(true);
+}
+
 void TPdfJobEngine::closeSource(int slot)
 {
     TPdf& pdf = sourceInstance(engines_, slot);
@@ -102,6 +107,11 @@ void ServerJobEngine::openSource(int slot, const SourceFile& file)
 qint32 ServerJobEngine::sourcePageCount(int slot)
 {
     return source(slot).PageCount();
+}
+
+void ServerJobEngine::copyUsedResourcesOnly(int slot)
+{
+    source(slot).setCopyUsedResourcesOnly(true);
 }
 
 void ServerJobEngine::closeSource(int slot)

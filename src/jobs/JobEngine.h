@@ -19,6 +19,10 @@ public:
 
     virtual void openSource(int slot, const SourceFile& file) = 0;
     virtual qint32 sourcePageCount(int slot) = 0;
+    // Pages copied from the open source take only the fonts and images their own
+    // content uses: for split and mix, whose outputs each take part of a source.
+    // Merge does not call it, so it reads no page content.
+    virtual void copyUsedResourcesOnly(int slot) = 0;
     // Closes the source once its pages are taken (TPdf: inactive, password emptied).
     virtual void closeSource(int slot) = 0;
 
@@ -45,6 +49,7 @@ public:
 
     void openSource(int slot, const SourceFile& file) override;
     qint32 sourcePageCount(int slot) override;
+    void copyUsedResourcesOnly(int slot) override;
     void closeSource(int slot) override;
     void beginOutput(bool withViewerPreferences) override;
     void appendPage(int slot, qint32 page) override;
@@ -67,6 +72,7 @@ public:
 
     void openSource(int slot, const SourceFile& file) override;
     qint32 sourcePageCount(int slot) override;
+    void copyUsedResourcesOnly(int slot) override;
     void closeSource(int slot) override;
     void beginOutput(bool withViewerPreferences) override;
     void appendPage(int slot, qint32 page) override;

@@ -37,6 +37,8 @@ bool mixWith(JobEngine& engine, const MixInput& input, JobHost& host, ProgressDi
     progress.show();
     engine.openSource(A, input.documentA);
     engine.openSource(B, input.documentB);
+    engine.copyUsedResourcesOnly(A);  // each output takes part of each source
+    engine.copyUsedResourcesOnly(B);
     const qint32 pagesA = engine.sourcePageCount(A);
     const qint32 pagesB = engine.sourcePageCount(B);
     const int width = numberWidth(pagesA);
