@@ -105,9 +105,19 @@ void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void
     constexpr size_t kChunk = 1 << 20;
     pending.reserve(kChunk);
     auto flush = [&] {
-        if (!writeFailed && !pending.empty() &&
-            file.write(pending.data(), static_cast<qint64>(pending.size())) != static_cast<qint64>(pending.size()))
-            writeFailed = true;
+        // A short write (the disk filled up, the file reached the size limit) is
+        // followed by another for the rest: that one fails with the system's reason.
+        const char* data = pending.data();
+        qint64 left = static_cast<qint64>(pending.size());
+        while (!writeFailed && left > 0) {
+            const qint64 written = file.write(data, left);
+            if (written <= 0) {
+                writeFailed = true;
+            } else {
+                data += written;
+                left -= written;
+            }
+        }
         pending.clear();
     };
     Pl_Function sink("save file", nullptr, [&](unsigned char const* data, size_t length) {
