@@ -1,5 +1,6 @@
 #include "engines/PageImporter.h"
 
+#include "engines/DocumentVersion.h"
 #include "engines/PageResourceTrimmer.h"
 #include "engines/PdfSource.h"
 
@@ -89,7 +90,7 @@ QPDFObjectHandle remappedDestination(QPDFObjectHandle page, QPDFObjectHandle vie
 
 PageImporter::PageImporter(QPDF& destination) : destination_(destination)
 {
-    minimumVersion_ = destination_.getVersionAsPDFVersion();
+    minimumVersion_ = documentVersion(destination_);
 }
 
 PageImporter::~PageImporter() = default;
@@ -160,7 +161,7 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
         } catch (const std::exception&) {
             // A tree too broken to push into; the pages are copied as they are.
         }
-        const PDFVersion version = source.qpdf().getVersionAsPDFVersion();
+        const PDFVersion version = documentVersion(source.qpdf());
         if (minimumVersion_ < version)
             minimumVersion_ = version;
     }

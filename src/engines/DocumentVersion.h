@@ -1,0 +1,11 @@
+#pragma once
+
+#include <qpdf/PDFVersion.hh>
+
+class QPDF;
+
+// The document's PDF version with its extension level, as
+// QPDF::getVersionAsPDFVersion() gives it, without that call's cost: qpdf 11
+// compiles a regular expression on every call, which a job writing thousands of
+// outputs pays for each one.
+PDFVersion documentVersion(QPDF& doc);
