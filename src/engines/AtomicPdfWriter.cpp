@@ -9,9 +9,12 @@
 
 #include <qpdf/Pl_Function.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #if defined(Q_OS_UNIX)
@@ -136,8 +139,17 @@ void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void
         writer.setDecodeLevel(qpdf_dl_none);
         if (configure)
             configure(writer);
+        const size_t warningsBefore = doc.numWarnings();
         writer.write();
         flush();
+        // qpdf reads copied stream data from the sources while it writes and turns a
+        // failed read (a source cut short or changed since it was opened) into a
+        // warning, writing the stream empty: such an output has lost content.
+        if (doc.numWarnings() > warningsBefore) {
+            const std::vector<QPDFExc> warnings = doc.getWarnings();
+            throw std::runtime_error(std::string("the data of a source could not be read: ")
+                                     + warnings[std::min(warningsBefore, warnings.size() - 1)].what());
+        }
     }
 
     auto fail = [&](const QString& reason) {
