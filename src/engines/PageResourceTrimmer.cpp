@@ -1,33 +1,81 @@
 #include "engines/PageResourceTrimmer.h"
 
+#include <qpdf/BufferInputSource.hh>
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFTokenizer.hh>
 
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <vector>
 
 namespace {
 
-// Every name token of a content stream. Resource names are always written as
-// name tokens (operands of Tf and Do, entries of inline image dictionaries), so a
-// resource whose name never appears is not used; names that are no resource
-// (marked-content tags, dictionary keys) only keep a little more than needed.
-class NameCollector : public QPDFObjectHandle::TokenFilter {
-public:
-    std::set<std::string> names;
-    bool bad = false;
-
-    void handleToken(QPDFTokenizer::Token const& token) override
-    {
-        if (token.getType() == QPDFTokenizer::tt_name)
-            names.insert(token.getValue());
-        else if (token.getType() == QPDFTokenizer::tt_bad)
-            bad = true;
-    }
-};
-
 constexpr const char* kTrimmedKinds[] = {"/Font", "/XObject"};
+
+// Every name token of decoded content; nullopt when a token is bad. Resource names
+// are always written as name tokens (operands of Tf and Do, entries of inline image
+// dictionaries), so a resource whose name never appears is not used; names that
+// are no resource (marked-content tags, dictionary keys) only keep a little more.
+std::optional<std::set<std::string>> tokenNames(const std::string& data)
+{
+    auto input = std::make_shared<BufferInputSource>("content", data);
+    QPDFTokenizer tokenizer;
+    tokenizer.allowEOF();
+    static const std::string context = "content stream";
+    std::set<std::string> names;
+    for (;;) {
+        const QPDFTokenizer::Token token = tokenizer.readToken(input, context, true);
+        switch (token.getType()) {
+        case QPDFTokenizer::tt_eof:
+            return names;
+        case QPDFTokenizer::tt_bad:
+            return std::nullopt;
+        case QPDFTokenizer::tt_name:
+            names.insert(token.getValue());
+            break;
+        case QPDFTokenizer::tt_word:
+            if (token.isWord("ID")) {
+                // The inline image's data follows one blank after ID, up to EI.
+                char blank = 0;
+                input->read(&blank, 1);
+                tokenizer.expectInlineImage(input);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// Every "/name" written anywhere in the data, strings and comments included, with
+// #xx escapes read: a quick look that finds at least the names tokenNames finds.
+std::set<std::string> writtenNames(const std::string& data)
+{
+    static const char* const ends = " \t\r\n\f/()<>[]{}%";
+    auto hex = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    std::set<std::string> names;
+    const size_t size = data.size();
+    for (size_t i = data.find('/'); i != std::string::npos && i < size; i = data.find('/', i)) {
+        std::string name = "/";
+        size_t j = i + 1;
+        for (; j < size && data[j] != '\0' && !std::strchr(ends, data[j]); ++j) {
+            if (data[j] == '#' && j + 2 < size && hex(data[j + 1]) >= 0 && hex(data[j + 2]) >= 0) {
+                name += static_cast<char>(hex(data[j + 1]) * 16 + hex(data[j + 2]));
+                j += 2;
+            } else {
+                name += data[j];
+            }
+        }
+        names.insert(std::move(name));
+        i = j;
+    }
+    return names;
+}
 
 }  // namespace
 
@@ -76,20 +124,29 @@ bool PageResourceTrimmer::isShared(QPDFObjectHandle item) const
     return item.isIndirect() && shared_.count(item.getObjGen()) > 0;
 }
 
-PageResourceTrimmer::Names PageResourceTrimmer::readNames(QPDFObjectHandle content)
+std::optional<std::string> PageResourceTrimmer::decoded(QPDFObjectHandle content)
 {
-    NameCollector collector;
+    std::string data;
     const size_t warningsBefore = source_.numWarnings();
     try {
-        QPDFPageObjectHelper(content).filterContents(&collector);
+        Pl_String sink("content", nullptr, data);
+        QPDFPageObjectHelper(content).pipeContents(&sink);
     } catch (const std::exception&) {
         return std::nullopt;
     }
     // qpdf reports data it had to guess at (a broken stream, a non-stream in the
     // content array) as a warning: such content may use more than was read.
-    if (collector.bad || source_.numWarnings() != warningsBefore)
+    if (source_.numWarnings() != warningsBefore)
         return std::nullopt;
-    return std::move(collector.names);
+    return data;
+}
+
+PageResourceTrimmer::Names PageResourceTrimmer::readNames(QPDFObjectHandle content)
+{
+    const std::optional<std::string> data = decoded(content);
+    if (!data)
+        return std::nullopt;
+    return tokenNames(*data);
 }
 
 const PageResourceTrimmer::FormUse& PageResourceTrimmer::formUse(QPDFObjectHandle form)
@@ -153,7 +210,27 @@ void PageResourceTrimmer::trimPage(QPDFObjectHandle page)
     if (!isShared(resources) && !isShared(resources.getKey("/Font")) && !isShared(xobjects))
         return;
 
-    Names pageNames = readNames(page);
+    const std::optional<std::string> content = decoded(page);
+    if (!content)
+        return;
+    // Most pages of most files use all they are given: a look at the names written
+    // in the content settles that without reading it token by token.
+    {
+        const std::set<std::string> written = writtenNames(*content);
+        bool all = true;
+        for (const char* kind : kTrimmedKinds) {
+            auto dict = resources.getKey(kind);
+            if (!dict.isDictionary())
+                continue;
+            size_t present = 0;
+            for (const auto& name : written)
+                present += dict.hasKey(name) ? 1 : 0;
+            all = all && present == keyCount(dict);
+        }
+        if (all)
+            return;
+    }
+    Names pageNames = tokenNames(*content);
     if (!pageNames)
         return;
     std::set<std::string> used = std::move(*pageNames);

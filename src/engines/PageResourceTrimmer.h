@@ -20,7 +20,9 @@
 // as they are: nothing that might be used is ever dropped.
 //
 // Pages whose resources no other page shares are left alone without reading their
-// content, so a source whose pages each carry their own resources costs nothing.
+// content, so a source whose pages each carry their own resources costs nothing;
+// and a page whose decoded content names every entry it is given is left alone
+// after a quick scan of the bytes, without tokenizing.
 
 #include <map>
 #include <optional>
@@ -51,6 +53,8 @@ private:
     void findSharedResources();
     bool isShared(QPDFObjectHandle item) const;
     void trimPage(QPDFObjectHandle page);
+    // The decoded content of a page or a form; nullopt when it cannot be read.
+    std::optional<std::string> decoded(QPDFObjectHandle content);
     // The names the content of a page or a form uses; nullopt when it cannot be read.
     Names readNames(QPDFObjectHandle content);
 

@@ -143,6 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         TrimCase{"image", "q 10 0 0 10 0 0 cm /Im1 Do Q", {"/Im1"}, {}},
         TrimCase{"text", "BT /F1 12 Tf (Im2 F2) Tj ET", {}, {"/F1"}},
         TrimCase{"escaped name", "/Im#32 Do", {"/Im2"}, {}},
+        TrimCase{"names in strings and comments are no use", "/Im1 Do (/Im2 /F1) Tj % /F2 /Fm1\n", {"/Im1"}, {}},
         TrimCase{"inline image colour space names", "BI /W 1 /H 1 /CS /RGB /BPC 8 ID \x01\x02\x03 EI /Im1 Do",
                  {"/Im1"}, {}},
         TrimCase{"form without resources takes the page's", "/Fm1 Do", {"/Fm1", "/Im2"}, {"/F2"}},
