@@ -41,6 +41,13 @@ public:
     explicit EConvertError(QString message) : FolioweaveError(std::move(message), QStringLiteral("EConvertError")) {}
 };
 
+// The memory ran out while a document was read or built: the job cannot go on
+// without what it was copying.
+class EOutOfMemory : public FolioweaveError {
+public:
+    EOutOfMemory() : FolioweaveError(QStringLiteral("Out of memory"), QStringLiteral("EOutOfMemory")) {}
+};
+
 // File-system failures (create, write, rename), with the system's own text.
 class EFileError : public FolioweaveError {
 public:

@@ -169,6 +169,8 @@ void PdfDocument::AddPage(const PdfPage& page)
         d->pageImporter().importPage(*page.d->source, page.d->page, PageCount());
     } catch (const FolioweaveError&) {
         throw;
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
     } catch (const std::exception& error) {
         throw EOleException(QStringLiteral("The page cannot be added: %1").arg(QString::fromLocal8Bit(error.what())));
     }

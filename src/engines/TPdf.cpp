@@ -154,6 +154,9 @@ bool TPdf::ImportPages(TPdf& source, const QString& range, int pageNumber)
         for (auto& page : toCopy)
             importer.importPage(*source.d->doc, page, before++);
         return true;
+    } catch (const std::bad_alloc&) {
+        // Not a page that cannot be copied: leaving it out would give a short output.
+        throw EOutOfMemory();
     } catch (const std::exception&) {
         return false;
     }

@@ -40,7 +40,8 @@ public:
 
     // Copies the pages of `range` (page-range text such as "3" or "1-4,6") of
     // `source` into this document before page `pageNumber` (from 1; PageCount()+1 appends).
-    // Returns false, without throwing, when a page does not exist or cannot be copied.
+    // Returns false, without throwing, when a page does not exist or cannot be copied;
+    // throws EOutOfMemory when the memory runs out.
     bool ImportPages(TPdf& source, const QString& range, int pageNumber);
     // While this document is open, pages imported from it into another document take
     // along only the fonts and images their own content uses (where the pages share
