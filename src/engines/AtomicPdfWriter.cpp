@@ -103,15 +103,15 @@ void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void
     } cleanup{file, renamed};
 
     // The writer hands over many small pieces: they are gathered into large writes.
+    // The gathering buffer never grows past kChunk: a large piece goes out on its own.
     bool writeFailed = false;
     std::string pending;
-    constexpr size_t kChunk = 1 << 20;
+    constexpr size_t kChunk = 256 << 10;
     pending.reserve(kChunk);
-    auto flush = [&] {
+    auto writeAll = [&](const char* data, size_t size) {
         // A short write (the disk filled up, the file reached the size limit) is
         // followed by another for the rest: that one fails with the system's reason.
-        const char* data = pending.data();
-        qint64 left = static_cast<qint64>(pending.size());
+        qint64 left = static_cast<qint64>(size);
         while (!writeFailed && left > 0) {
             const qint64 written = file.write(data, left);
             if (written <= 0) {
@@ -121,14 +121,20 @@ void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void
                 left -= written;
             }
         }
+    };
+    auto flush = [&] {
+        writeAll(pending.data(), pending.size());
         pending.clear();
     };
     Pl_Function sink("save file", nullptr, [&](unsigned char const* data, size_t length) {
         if (writeFailed)
             return;
-        pending.append(reinterpret_cast<const char*>(data), length);
-        if (pending.size() >= kChunk)
+        if (pending.size() + length > kChunk)
             flush();
+        if (length >= kChunk)
+            writeAll(reinterpret_cast<const char*>(data), length);
+        else
+            pending.append(reinterpret_cast<const char*>(data), length);
     });
     {
         QPDFWriter writer(doc);
