@@ -1,6 +1,8 @@
 #include "engines/PdfDate.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 QString pdfDate(const QDateTime& time)
 {
@@ -13,4 +15,24 @@ QString pdfDate(const QDateTime& time)
         .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString currentPdfDate() { return pdfDate(QDateTime::currentDateTime()); }
+QString currentPdfDate()
+{
+#if defined(Q_OS_UNIX)
+    // What QDateTime does for the local time (the zone looked up again, so a change
+    // of TZ shows at once), without its formatting machinery, which costs more than
+    // the rest of finishing a small output.
+    tzset();
+    const time_t now = time(nullptr);
+    struct tm local {};
+    if (localtime_r(&now, &local)) {
+        const long offset = local.tm_gmtoff;  // seconds east of UTC
+        const long minutes = std::labs(offset) / 60;
+        char text[40];
+        std::snprintf(text, sizeof text, "D:%04d%02d%02d%02d%02d%02d%c%02ld'%02ld'", local.tm_year + 1900,
+                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                      offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+        return QString::fromLatin1(text);
+    }
+#endif
+    return pdfDate(QDateTime::currentDateTime());
+}
