@@ -173,8 +173,7 @@ void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void
     if (file.error() != QFileDevice::NoError)
         fail(file.errorString());
     std::error_code error;
-    std::filesystem::rename(QFileInfo(file).filesystemAbsoluteFilePath(), QFileInfo(target).filesystemAbsoluteFilePath(),
-                            error);
+    std::filesystem::rename(file.filesystemFileName(), QFileInfo(target).filesystemFilePath(), error);
     if (error)
         fail(QString::fromLocal8Bit(error.message().c_str()));
     renamed = true;
