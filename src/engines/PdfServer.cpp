@@ -236,6 +236,9 @@ std::shared_ptr<PdfDocument> PdfReaderClass::Open(const QString& path, const QSt
         document->d->file = PdfSourceFile::open(path, password);
     } catch (const PdfOpenError& error) {
         throw EOleException(openFailureText(error, path, !password.isEmpty()));
+    } catch (const std::bad_alloc&) {
+        throw EOleException(QStringLiteral("Cannot open the PDF file \"%1\": there is not enough memory to read it")
+                                .arg(QDir::toNativeSeparators(path)));
     } catch (const std::exception& error) {
         throw EOleException(QStringLiteral("Cannot open the PDF file \"%1\": %2")
                                 .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(error.what())));

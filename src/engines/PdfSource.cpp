@@ -371,6 +371,11 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
             if (error.getErrorCode() == qpdf_e_password && i + 1 < candidates.size())
                 continue;
             throw PdfOpenError(classifyQpdfFailure(error), error.what());
+        } catch (const std::bad_alloc&) {
+            // Not damage: the file may be sound and only too large for the memory left.
+            if (closed)
+                closed->stayOpen(false);
+            throw;
         } catch (const std::exception& error) {
             if (closed)
                 closed->stayOpen(false);
@@ -391,6 +396,8 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
             if (pageTreeDeeperThan(tree, kMaxPageTreeDepth))
                 throw std::runtime_error("the page tree is nested too deeply");
             file->qpdf_->getAllPages();
+        } catch (const std::bad_alloc&) {
+            throw;
         } catch (const std::exception& error) {
             bool repaired = false;
             try {
