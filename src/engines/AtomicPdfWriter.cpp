@@ -17,7 +17,12 @@
 #include <stdexcept>
 #include <system_error>
 
+#if defined(Q_OS_LINUX)
+#include <fcntl.h>
+#endif
 #if defined(Q_OS_UNIX)
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 #elif defined(Q_OS_WIN)
 #include <io.h>
@@ -73,6 +78,144 @@ bool createTemporaryBeside(const QString& target, QFile& file)
     return false;
 }
 
+QString systemReason(int error) { return QString::fromLocal8Bit(std::generic_category().message(error).c_str()); }
+
+// Where the output is written until it is complete. When no file is at the target,
+// on Linux a file without a name in the destination folder, linked in under the
+// target's name once complete: one step in the folder, and a crash leaves nothing
+// behind. Otherwise (a file to replace, or no unnamed files on this system) a hidden
+// file beside the target, flushed to disk and renamed over the target.
+class PendingOutput {
+public:
+    explicit PendingOutput(const QString& target) : target_(target) {}
+    ~PendingOutput()
+    {
+        if (!done_ && !unnamed_) {
+            file_.close();
+            file_.remove();
+        }
+    }
+
+    QFile& file() { return file_; }
+
+    bool open(bool replacing)
+    {
+#if defined(Q_OS_LINUX)
+        if (!replacing) {
+            const QByteArray folder = QFile::encodeName(QFileInfo(target_).absolutePath());
+            const int fd = ::open(folder.constData(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                if (file_.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+                    unnamed_ = true;
+                    return true;
+                }
+                ::close(fd);
+            }
+            // Not supported by this file system: a named temporary file, which also
+            // reports a missing or read-only folder.
+        }
+#endif
+        (void)replacing;
+        return createTemporaryBeside(target_, file_);
+    }
+
+    // Makes the complete file the target; false with the system's reason.
+    bool commit(bool replacing, QFileDevice::Permissions permissions, QString& reason)
+    {
+#if defined(Q_OS_LINUX)
+        if (unnamed_) {
+            const QByteArray name = QFile::encodeName(target_);
+            int error = linkUnnamed(name);
+            if (error == 0) {
+                done_ = true;
+                file_.close();
+                return true;
+            }
+            if (error != EEXIST) {
+                reason = systemReason(error);
+                return false;
+            }
+            // A file appeared at the target meanwhile: it is replaced the safe way,
+            // through a name of our own and a rename.
+            return replaceThroughNamedLink(reason);
+        }
+#endif
+        if (replacing) {
+            // The replaced file keeps its permissions.
+            file_.setPermissions(permissions);
+            if (!flushToDisk(file_)) {
+                reason = systemReason(errno);
+                return false;
+            }
+        }
+        file_.close();
+        if (file_.error() != QFileDevice::NoError) {
+            reason = file_.errorString();
+            return false;
+        }
+        std::error_code error;
+        std::filesystem::rename(file_.filesystemFileName(), QFileInfo(target_).filesystemFilePath(), error);
+        if (error) {
+            reason = QString::fromLocal8Bit(error.message().c_str());
+            return false;
+        }
+        done_ = true;
+        return true;
+    }
+
+private:
+#if defined(Q_OS_LINUX)
+    // Gives the unnamed file `name`; 0 or the error. EEXIST when a file has it.
+    int linkUnnamed(const QByteArray& name)
+    {
+        if (::linkat(file_.handle(), "", AT_FDCWD, name.constData(), AT_EMPTY_PATH) == 0)
+            return 0;
+        const int error = errno;
+        if (error == EEXIST)
+            return error;
+        // Older kernels allow an empty path only with a capability; /proc gives the
+        // same link to everyone.
+        const QByteArray proc = "/proc/self/fd/" + QByteArray::number(file_.handle());
+        if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        return errno == EEXIST ? EEXIST : error;
+    }
+
+    bool replaceThroughNamedLink(QString& reason)
+    {
+        const QFileInfo info(target_);
+        const QString stem = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.');
+        for (int attempt = 0; attempt < 64; ++attempt) {
+            const QString temporary =
+                stem + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp");
+            const int error = linkUnnamed(QFile::encodeName(temporary));
+            if (error == EEXIST)
+                continue;
+            if (error != 0) {
+                reason = systemReason(error);
+                return false;
+            }
+            if (!flushToDisk(file_) || ::rename(QFile::encodeName(temporary).constData(),
+                                                QFile::encodeName(target_).constData()) != 0) {
+                reason = systemReason(errno);
+                QFile::remove(temporary);
+                return false;
+            }
+            done_ = true;
+            file_.close();
+            return true;
+        }
+        reason = systemReason(EEXIST);
+        return false;
+    }
+#endif
+
+    QString target_;
+    QFile file_;
+    bool unnamed_ = false;  // vanishes by itself when closed unlinked
+    bool done_ = false;
+};
+
 }  // namespace
 
 void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void(QPDFWriter&)>& configure)
@@ -85,22 +228,11 @@ void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void
     if (replacing && !existing.isWritable())
         throw EFileError(QStringLiteral("Cannot create file \"%1\". The existing file is not writable").arg(nativePath(path)));
 
-    QFile file;
-    if (!createTemporaryBeside(target, file))
+    // Every way out but a complete commit removes what was written.
+    PendingOutput output(target);
+    QFile& file = output.file();
+    if (!output.open(replacing))
         throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(nativePath(path), file.errorString()));
-    // From here on every way out but the final rename removes the temporary file.
-    bool renamed = false;
-    struct Cleanup {
-        QFile& file;
-        bool& renamed;
-        ~Cleanup()
-        {
-            if (!renamed) {
-                file.close();
-                file.remove();
-            }
-        }
-    } cleanup{file, renamed};
 
     // The writer hands over many small pieces: they are gathered into large writes.
     // The gathering buffer never grows past kChunk: a large piece goes out on its own.
@@ -163,18 +295,7 @@ void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void
     };
     if (writeFailed)
         fail(file.errorString());
-    if (replacing) {
-        // The replaced file keeps its permissions.
-        file.setPermissions(existing.permissions());
-        if (!flushToDisk(file))
-            fail(QString::fromLocal8Bit(std::generic_category().message(errno).c_str()));
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        fail(file.errorString());
-    std::error_code error;
-    std::filesystem::rename(file.filesystemFileName(), QFileInfo(target).filesystemFilePath(), error);
-    if (error)
-        fail(QString::fromLocal8Bit(error.message().c_str()));
-    renamed = true;
+    QString reason;
+    if (!output.commit(replacing, existing.permissions(), reason))
+        fail(reason);
 }

@@ -53,6 +53,17 @@ TEST_F(AtomicPdfWriterTest, LinkAtTheTargetIsWrittenThrough)
     EXPECT_EQ(pageLabels(path("real.pdf")), labelRange(QStringLiteral("L"), 1, 2));
 }
 
+// Another program puts a file at the target while the output is being written:
+// the output still replaces it completely, and nothing else is left.
+TEST_F(AtomicPdfWriterTest, FileAppearingAtTheTargetDuringTheWriteIsReplaced)
+{
+    auto doc = source(2, QStringLiteral("W"));
+    const QString target = path("out.pdf");
+    writePdfAtomically(*doc, target, [&](QPDFWriter&) { makePdf(target, 1, QStringLiteral("OTHER")); });
+    EXPECT_EQ(pageLabels(target), labelRange(QStringLiteral("W"), 1, 2));
+    EXPECT_EQ(filesIn(), (QStringList{"W-src.pdf", "out.pdf"}));
+}
+
 // A write that fails part-way (here: the writer's setup throws, as qpdf does on
 // unreadable source data) leaves the old file as it was and no temporary file.
 TEST_F(AtomicPdfWriterTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile)
