@@ -82,8 +82,10 @@ ProbeResult probe(const QString& file, const QString& password, const QString& e
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start(QStringLiteral(CORPUS_PROBE), {file, password, engine, outDir, fixture});
     ProbeResult result;
-    // A sanitized build runs several times slower; the budget only has to catch hangs.
-    const int budget = qEnvironmentVariableIsSet("ASAN_OPTIONS") ? 120000 : 30000;
+    // The budget only has to catch hangs: the slowest file (qpdf__69977a.fuzz, which
+    // qpdf itself needs about 8 s to refuse) must still fit while the rest of the suite
+    // loads every core, and a sanitized build runs several times slower.
+    const int budget = qEnvironmentVariableIsSet("ASAN_OPTIONS") ? 300000 : 90000;
     result.finished = process.waitForFinished(budget);
     if (!result.finished) {
         ::kill(-static_cast<pid_t>(process.processId()), SIGKILL);
