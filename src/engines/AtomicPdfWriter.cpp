@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <qpdf/Pl_Function.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -77,6 +77,56 @@ bool createTemporaryBeside(const QString& target, QFile& file)
     }
     return false;
 }
+
+// The end of the writer's pipeline: the many small pieces the writer hands over
+// are gathered into large writes to the file. The gathering buffer never grows
+// past kChunk: a large piece goes out on its own.
+class FileSink final : public Pipeline {
+public:
+    explicit FileSink(QFile& file) : Pipeline("save file", nullptr), file_(file) { pending_.reserve(kChunk); }
+
+    void write(unsigned char const* data, size_t length) override
+    {
+        if (failed_)
+            return;
+        if (pending_.size() + length > kChunk)
+            flush();
+        if (length >= kChunk)
+            writeAll(reinterpret_cast<const char*>(data), length);
+        else
+            pending_.append(reinterpret_cast<const char*>(data), length);
+    }
+    void finish() override { flush(); }
+    bool failed() const { return failed_; }
+
+private:
+    static constexpr size_t kChunk = 256 << 10;
+
+    void flush()
+    {
+        writeAll(pending_.data(), pending_.size());
+        pending_.clear();
+    }
+    void writeAll(const char* data, size_t size)
+    {
+        // A short write (the disk filled up, the file reached the size limit) is
+        // followed by another for the rest: that one fails with the system's reason.
+        qint64 left = static_cast<qint64>(size);
+        while (!failed_ && left > 0) {
+            const qint64 written = file_.write(data, left);
+            if (written <= 0) {
+                failed_ = true;
+            } else {
+                data += written;
+                left -= written;
+            }
+        }
+    }
+
+    QFile& file_;
+    std::string pending_;
+    bool failed_ = false;
+};
 
 QString systemReason(int error) { return QString::fromLocal8Bit(std::generic_category().message(error).c_str()); }
 
@@ -234,40 +284,7 @@ void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void
     if (!output.open(replacing))
         throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(nativePath(path), file.errorString()));
 
-    // The writer hands over many small pieces: they are gathered into large writes.
-    // The gathering buffer never grows past kChunk: a large piece goes out on its own.
-    bool writeFailed = false;
-    std::string pending;
-    constexpr size_t kChunk = 256 << 10;
-    pending.reserve(kChunk);
-    auto writeAll = [&](const char* data, size_t size) {
-        // A short write (the disk filled up, the file reached the size limit) is
-        // followed by another for the rest: that one fails with the system's reason.
-        qint64 left = static_cast<qint64>(size);
-        while (!writeFailed && left > 0) {
-            const qint64 written = file.write(data, left);
-            if (written <= 0) {
-                writeFailed = true;
-            } else {
-                data += written;
-                left -= written;
-            }
-        }
-    };
-    auto flush = [&] {
-        writeAll(pending.data(), pending.size());
-        pending.clear();
-    };
-    Pl_Function sink("save file", nullptr, [&](unsigned char const* data, size_t length) {
-        if (writeFailed)
-            return;
-        if (pending.size() + length > kChunk)
-            flush();
-        if (length >= kChunk)
-            writeAll(reinterpret_cast<const char*>(data), length);
-        else
-            pending.append(reinterpret_cast<const char*>(data), length);
-    });
+    FileSink sink(file);
     {
         QPDFWriter writer(doc);
         writer.setOutputPipeline(&sink);
@@ -279,7 +296,7 @@ void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void
             configure(writer);
         const size_t warningsBefore = doc.numWarnings();
         writer.write();
-        flush();
+        sink.finish();
         // qpdf reads copied stream data from the sources while it writes and turns a
         // failed read (a source cut short or changed since it was opened) into a
         // warning, writing the stream empty: such an output has lost content.
@@ -293,7 +310,7 @@ void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void
     auto fail = [&](const QString& reason) {
         throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(nativePath(path), reason));
     };
-    if (writeFailed)
+    if (sink.failed())
         fail(file.errorString());
     QString reason;
     if (!output.commit(replacing, existing.permissions(), reason))
