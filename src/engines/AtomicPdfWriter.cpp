@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #if defined(Q_OS_LINUX)
 #include <fcntl.h>
@@ -153,7 +154,9 @@ public:
 #if defined(Q_OS_LINUX)
         if (!replacing) {
             const QByteArray folder = QFile::encodeName(QFileInfo(target_).absolutePath());
-            const int fd = ::open(folder.constData(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+            // Read and write: should it turn out that it cannot be linked in, its
+            // content is copied to a named file instead.
+            const int fd = ::open(folder.constData(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 if (file_.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
                     unnamed_ = true;
@@ -181,10 +184,8 @@ public:
                 file_.close();
                 return true;
             }
-            if (error != EEXIST) {
-                reason = systemReason(error);
-                return false;
-            }
+            if (error != EEXIST)
+                return copyThroughNamedFile(reason);  // no link to an unnamed file allowed here
             // A file appeared at the target meanwhile: it is replaced the safe way,
             // through a name of our own and a rename.
             return replaceThroughNamedLink(reason);
@@ -241,10 +242,8 @@ private:
             const int error = linkUnnamed(QFile::encodeName(temporary));
             if (error == EEXIST)
                 continue;
-            if (error != 0) {
-                reason = systemReason(error);
-                return false;
-            }
+            if (error != 0)
+                return copyThroughNamedFile(reason);
             if (!flushToDisk(file_) || ::rename(QFile::encodeName(temporary).constData(),
                                                 QFile::encodeName(target_).constData()) != 0) {
                 reason = systemReason(errno);
@@ -257,6 +256,44 @@ private:
         }
         reason = systemReason(EEXIST);
         return false;
+    }
+
+    // Where an unnamed file cannot be linked in (old kernels without the capability,
+    // no /proc): its content goes to a named temporary file, flushed and renamed
+    // over the target.
+    bool copyThroughNamedFile(QString& reason)
+    {
+        QFile named;
+        if (!createTemporaryBeside(target_, named)) {
+            reason = named.errorString();
+            return false;
+        }
+        std::vector<char> buffer(256 << 10);
+        off_t offset = 0;
+        for (;;) {
+            const ssize_t got = ::pread(file_.handle(), buffer.data(), buffer.size(), offset);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 || (got > 0 && named.write(buffer.data(), got) != got)) {
+                reason = got < 0 ? systemReason(errno) : named.errorString();
+                named.close();
+                named.remove();
+                return false;
+            }
+            if (got == 0)
+                break;
+            offset += got;
+        }
+        if (!flushToDisk(named) || (named.close(), named.error() != QFileDevice::NoError) ||
+            ::rename(QFile::encodeName(named.fileName()).constData(), QFile::encodeName(target_).constData()) != 0) {
+            reason = named.error() != QFileDevice::NoError ? named.errorString() : systemReason(errno);
+            named.close();
+            named.remove();
+            return false;
+        }
+        done_ = true;
+        file_.close();
+        return true;
     }
 #endif
 
