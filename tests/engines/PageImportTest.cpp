@@ -112,11 +112,11 @@ TEST_F(PageImportTest, SameNamedFieldsOfTwoSourcesStayDistinct)
 
 TEST_F(PageImportTest, LinksOnPagesWithFormFieldsAreRemappedToo)
 {
-    FixtureSpec spec;
-    spec.pages = 3;
-    spec.formFieldName = QStringLiteral("field");
-    spec.links = {{1, 3}, {1, 2}};
-    makePdf(path("form.pdf"), spec);
+    FixtureSpec withField;
+    withField.pages = 3;
+    withField.formFieldName = QStringLiteral("field");
+    withField.links = {{1, 3}, {1, 2}};
+    makePdf(path("form.pdf"), withField);
     merge({{path("form.pdf"), {1, 3}}}, path("out.pdf"));
     EXPECT_EQ(linkTargets(path("out.pdf")), (QStringList{"2", ""}));
     EXPECT_EQ(formFields(path("out.pdf")), QStringList{"field=P"});

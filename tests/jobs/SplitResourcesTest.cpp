@@ -38,7 +38,7 @@ QColor imageColour(int page) { return QColor::fromHsv(((page - 1) * 36) % 360, 2
 // Page n draws its own 64 x 64 image /Im<n> over the whole page and its label in
 // /F1; all pages share one indirect /Resources holding every image and the font.
 // The images carry noise, so that they are what makes the file large.
-QString makeSharedResourcesPdf(const QString& path, const SharedSource& spec)
+QString makeSharedResourcesPdf(const QString& path, const SharedSource& shared)
 {
     QPDF pdf;
     pdf.emptyPDF();
@@ -48,7 +48,7 @@ QString makeSharedResourcesPdf(const QString& path, const SharedSource& spec)
     fonts.replaceKey("/F1", font);
     auto xobjects = QPDFObjectHandle::newDictionary();
     unsigned noise = 12345;
-    for (int n = 1; n <= spec.pages; ++n) {
+    for (int n = 1; n <= shared.pages; ++n) {
         const QColor colour = imageColour(n);
         std::string pixels;
         for (int i = 0; i < 64 * 64; ++i) {
@@ -60,7 +60,7 @@ QString makeSharedResourcesPdf(const QString& path, const SharedSource& spec)
         auto image = QPDFObjectHandle::newStream(&pdf, pixels);
         auto dict = QPDFObjectHandle::parse(
             "<< /Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>");
-        dict.replaceKey("/Name", QPDFObjectHandle::newName(QStringLiteral("/%1Im%2").arg(spec.prefix).arg(n).toStdString()));
+        dict.replaceKey("/Name", QPDFObjectHandle::newName(QStringLiteral("/%1Im%2").arg(shared.prefix).arg(n).toStdString()));
         image.replaceDict(dict);
         xobjects.replaceKey(QStringLiteral("/Im%1").arg(n).toStdString(), image);
     }
@@ -69,23 +69,23 @@ QString makeSharedResourcesPdf(const QString& path, const SharedSource& spec)
     resources.replaceKey("/XObject", xobjects);
 
     QPDFPageDocumentHelper pages(pdf);
-    for (int n = 1; n <= spec.pages; ++n) {
+    for (int n = 1; n <= shared.pages; ++n) {
         const std::string number = std::to_string(n);
         const std::string content = "q 612 0 0 792 0 0 cm /Im" + number + " Do Q BT /F1 24 Tf 72 72 Td (" +
-                                    spec.prefix.toStdString() + number + ") Tj ET\n";
+                                    shared.prefix.toStdString() + number + ") Tj ET\n";
         auto stream = QPDFObjectHandle::newStream(&pdf, content);
-        if (n == spec.damagedPage && spec.damage == Damage::BadToken)
+        if (n == shared.damagedPage && shared.damage == Damage::BadToken)
             stream.replaceStreamData(content + ") /Im2 Do\n", QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-        if (n == spec.damagedPage && spec.damage == Damage::Undecodable)
+        if (n == shared.damagedPage && shared.damage == Damage::Undecodable)
             stream.replaceStreamData("these bytes are no flate data", QPDFObjectHandle::newName("/FlateDecode"),
                                      QPDFObjectHandle::newNull());
         auto page = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>"));
-        if (!spec.inherited)
+        if (!shared.inherited)
             page.replaceKey("/Resources", resources);
         page.replaceKey("/Contents", stream);
         pages.addPage(QPDFPageObjectHelper(page), false);
     }
-    if (spec.inherited)
+    if (shared.inherited)
         pdf.getRoot().getKey("/Pages").replaceKey("/Resources", resources);
     QPDFWriter writer(pdf, QFile::encodeName(path).constData());
     writer.setStaticID(true);
@@ -182,9 +182,9 @@ TEST_P(SplitSharedResources, EachSinglePageFileHoldsOnlyItsOwnImage)
 {
     const auto [engine, inherited] = GetParam();
     JobFolders folders;
-    SharedSource spec;
-    spec.inherited = inherited;
-    const QString source = makeSharedResourcesPdf(folders.sources + "doc.pdf", spec);
+    SharedSource shared;
+    shared.inherited = inherited;
+    const QString source = makeSharedResourcesPdf(folders.sources + "doc.pdf", shared);
     ASSERT_EQ(heldBy(source).images.size(), 10);
     const qint64 sourceSize = QFileInfo(source).size();
 
@@ -317,10 +317,10 @@ TEST_P(DamagedSharedResources, APageWhoseContentCannotBeReadKeepsItsResources)
 {
     const auto [engine, damage] = GetParam();
     JobFolders folders;
-    SharedSource spec;
-    spec.damagedPage = 3;
-    spec.damage = damage;
-    const QString source = makeSharedResourcesPdf(folders.sources + "doc.pdf", spec);
+    SharedSource shared;
+    shared.damagedPage = 3;
+    shared.damage = damage;
+    const QString source = makeSharedResourcesPdf(folders.sources + "doc.pdf", shared);
     PdfEngines engines;
     RecordingJobHost host;
     ASSERT_TRUE(runSplit(splitInput(source, engine, folders), engines, host));
