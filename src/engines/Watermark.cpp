@@ -1,13 +1,11 @@
 #include "engines/Watermark.h"
 
 #include "engines/EngineError.h"
+#include "engines/PictureReaderLoader.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pl_Buffer.hh>
@@ -22,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 
@@ -176,7 +175,7 @@ struct WatermarkImage::Data {
     bool invertedCmyk = false;      // Adobe CMYK JPEGs store inverted values
     std::shared_ptr<Buffer> pixels; // encoded image data
     std::shared_ptr<Buffer> alpha;  // Flate-encoded soft mask; null when opaque
-    QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone;
+    unsigned transformation = picture::TransformNone;
 };
 
 WatermarkImage WatermarkImage::fromFile(const QString& path)
@@ -198,38 +197,40 @@ WatermarkImage WatermarkImage::fromFile(const QString& path)
         throw EOleException(QStringLiteral("Cannot read the watermark picture \"%1\": %2").arg(shown(path), file.errorString()));
     file.close();
 
-    QBuffer device(&bytes);
-    device.open(QIODevice::ReadOnly);
-    QImageReader reader(&device);
-    reader.setAutoTransform(false);  // pixels as stored; the orientation is applied when drawing
-    reader.setDecideFormatFromContent(true);
-    const QByteArray format = reader.format();
+    // Decoding is the picture reader module's: only a process that reads a
+    // watermark loads it, and Qt Gui with it.
+    const picture::Reader& reader = pictureReaderFor(path);
+    const std::unique_ptr<picture::Picture> reading = reader.open(bytes);
+    if (!reading)
+        throw EOutOfMemory();
+    const QByteArray format = reading->format();
     if (format.isEmpty())
         throw EOleException(QStringLiteral("The watermark file \"%1\" is not a picture this program can read "
                                            "(PNG, JPEG, BMP, GIF, TIFF or WebP).").arg(shown(path)));
 
     const auto refuseIfTooLarge = [&](QSize size) {
         const qint64 pixels = qint64(size.width()) * size.height();
-        const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+        const qint64 limitBytes = qint64(reader.allocationLimitMegabytes()) * 1024 * 1024;
         if (pixels > maxPixels || (limitBytes > 0 && pixels * 4 > limitBytes))
             throw EOleException(QStringLiteral("The watermark picture \"%1\" is too large (%2 x %3 pixels; at most %4 megapixels).")
                                     .arg(shown(path)).arg(size.width()).arg(size.height())
                                     .arg(std::min(maxPixels, limitBytes > 0 ? limitBytes / 4 : maxPixels) / 1'000'000));
     };
-    const QSize announced = reader.size();
+    const QSize announced = reading->announcedSize();
     if (announced.isValid())
         refuseIfTooLarge(announced);
 
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
+    QString decodeError;
+    if (!reading->decode(&decodeError))
         throw EOleException(QStringLiteral("The watermark picture \"%1\" is damaged or cannot be read (%2).")
-                                .arg(shown(path), reader.errorString()));
-    refuseIfTooLarge(image.size());
+                                .arg(shown(path), decodeError));
+    const QSize imageSize = reading->size();
+    refuseIfTooLarge(imageSize);
 
     auto data = std::make_shared<Data>();
-    data->width = image.width();
-    data->height = image.height();
-    data->transformation = reader.transformation();
+    data->width = imageSize.width();
+    data->height = imageSize.height();
+    data->transformation = reading->transformation();
 
     // The resolution the file stores. Qt gives a picture without one its own default
     // resolution, so PNG and JPEG headers are read directly; for other formats a
@@ -242,16 +243,15 @@ WatermarkImage WatermarkImage::fromFile(const QString& path)
         jpeg = readJpegHeader(bytes);
         dotsPerMetre = jpeg.dotsPerMetre;
     } else {
-        const QImage plain(1, 1, QImage::Format_RGB32);
-        if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0
-            && (image.dotsPerMeterX() != plain.dotsPerMeterX() || image.dotsPerMeterY() != plain.dotsPerMeterY()))
-            dotsPerMetre = QSizeF(image.dotsPerMeterX(), image.dotsPerMeterY());
+        double x = 0, y = 0;
+        if (reading->storedDotsPerMetre(&x, &y))
+            dotsPerMetre = QSizeF(x, y);
     }
     if (!dotsPerMetre || dotsPerMetre->width() <= 0 || dotsPerMetre->height() <= 0)
         dotsPerMetre = QSizeF(96 / metresPerInch, 96 / metresPerInch);
     data->points = QSizeF(data->width * 72.0 / (dotsPerMetre->width() * metresPerInch),
                           data->height * 72.0 / (dotsPerMetre->height() * metresPerInch));
-    if (data->transformation & QImageIOHandler::TransformationRotate90)
+    if (data->transformation & picture::TransformRotate90)
         data->points.transpose();
 
     // Baseline and progressive 8-bit JPEGs go in as they are; anything unusual
@@ -259,7 +259,7 @@ WatermarkImage WatermarkImage::fromFile(const QString& path)
     const bool passThrough = jpeg.frameFound && jpeg.precision == 8
         && (jpeg.frameType == 0xC0 || jpeg.frameType == 0xC1 || jpeg.frameType == 0xC2)
         && (jpeg.components == 1 || jpeg.components == 3 || jpeg.components == 4)
-        && jpeg.width == image.width() && jpeg.height == image.height();
+        && jpeg.width == imageSize.width() && jpeg.height == imageSize.height();
     if (passThrough) {
         data->jpeg = true;
         data->filter = "/DCTDecode";
@@ -271,29 +271,45 @@ WatermarkImage WatermarkImage::fromFile(const QString& path)
         return result;
     }
 
-    // Everything else: 8-bit samples, Flate-compressed, alpha as a soft mask. Qt
-    // converts the samples band by band (a small buffer however large the picture);
-    // colour and alpha are compressed side by side.
+    // Everything else: 8-bit samples, Flate-compressed, alpha as a soft mask. The
+    // reader converts the samples band by band (a small buffer however large the
+    // picture); colour and alpha are compressed side by side.
     bytes = QByteArray();  // no longer needed
-    const bool hasAlpha = image.hasAlphaChannel();
-    image = image.convertToFormat(hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    const QImage& source = image;
-    const bool gray = source.allGray();
+    const bool hasAlpha = reading->hasAlpha();
+    QString memoryError;  // the reader's text; the program's own says it better
+    if (!reading->prepareRows(&memoryError))
+        throw EOutOfMemory();
+    const bool gray = reading->allGray();
     data->filter = "/FlateDecode";
     data->colorSpace = gray ? "/DeviceGray" : "/DeviceRGB";
 
-    // Calls take(row, bytes) for every row of the picture converted to `format`.
-    const auto forEachRow = [&source](QImage::Format format, const auto& take) {
-        constexpr int bandRows = 256;
-        for (int top = 0; top < source.height(); top += bandRows) {
-            const int rows = std::min(bandRows, source.height() - top);
-            const QImage band(source.constScanLine(top), source.width(), rows, source.bytesPerLine(), source.format());
-            const QImage converted = band.convertToFormat(format);
-            for (int y = 0; y < rows; ++y)
-                take(converted.constScanLine(y));
-        }
+    // Calls take(row) for every row of the picture in `format`. An exception thrown
+    // by take is caught here, stops the reader and is thrown again: none crosses
+    // into the module.
+    const auto forEachRow = [&reading](picture::RowFormat format, const auto& take) {
+        using Take = std::decay_t<decltype(take)>;
+        struct Context {
+            const Take* take;
+            std::exception_ptr failure;
+        } context{&take, nullptr};
+        const auto call = [](void* raw, const unsigned char* row) {
+            auto* c = static_cast<Context*>(raw);
+            try {
+                (*c->take)(row);
+                return true;
+            } catch (...) {
+                c->failure = std::current_exception();
+                return false;
+            }
+        };
+        QString error;
+        const bool complete = reading->rows(format, call, &context, &error);
+        if (context.failure)
+            std::rethrow_exception(context.failure);
+        if (!complete)
+            throw EOutOfMemory();
     };
-    const size_t width = size_t(source.width());
+    const size_t width = size_t(imageSize.width());
 
     FlateEncoder alpha;
     bool translucent = false;
@@ -302,7 +318,7 @@ WatermarkImage WatermarkImage::fromFile(const QString& path)
     if (hasAlpha) {
         alphaWorker = std::thread([&] {
             try {
-                forEachRow(QImage::Format_Alpha8, [&](const uchar* row) {
+                forEachRow(picture::RowFormat::Alpha8, [&](const uchar* row) {
                     alpha.write(row, width);
                     if (!translucent)
                         translucent = std::any_of(row, row + width, [](uchar a) { return a != 255; });
@@ -316,13 +332,13 @@ WatermarkImage WatermarkImage::fromFile(const QString& path)
     try {
         if (gray) {
             std::vector<uchar> samples(width);
-            forEachRow(QImage::Format_RGB888, [&](const uchar* row) {
+            forEachRow(picture::RowFormat::Rgb888, [&](const uchar* row) {
                 for (size_t x = 0; x < width; ++x)
                     samples[x] = row[3 * x];
                 colour.write(samples.data(), width);
             });
         } else {
-            forEachRow(QImage::Format_RGB888, [&](const uchar* row) { colour.write(row, 3 * width); });
+            forEachRow(picture::RowFormat::Rgb888, [&](const uchar* row) { colour.write(row, 3 * width); });
         }
     } catch (...) {
         if (alphaWorker.joinable())
@@ -351,15 +367,15 @@ UnitSquareMap WatermarkImage::orientation() const
     // As Qt turns a picture: mirror and flip first, then a quarter turn clockwise.
     // In the unit square v grows upwards while pixel rows grow downwards.
     UnitSquareMap map;
-    if (d->transformation & QImageIOHandler::TransformationMirror) {
+    if (d->transformation & picture::TransformMirror) {
         map.a = -1;
         map.e = 1;
     }
-    if (d->transformation & QImageIOHandler::TransformationFlip) {
+    if (d->transformation & picture::TransformFlip) {
         map.d = -1;
         map.f = 1;
     }
-    if (d->transformation & QImageIOHandler::TransformationRotate90) {
+    if (d->transformation & picture::TransformRotate90) {
         // (u, v) -> (v, 1 - u), after the mirror and flip above
         map = UnitSquareMap{map.b, -map.a, map.d, -map.c, map.f, 1 - map.e};
     }
