@@ -1,5 +1,6 @@
 #include "engines/PdfSource.h"
 
+#include "engines/BlockCachedFileSource.h"
 #include "engines/PageResourceTrimmer.h"
 
 #include <QFile>
@@ -33,8 +34,9 @@ std::atomic<int> g_limitOverride{0};
 std::atomic<long long> g_bytesInMemory{0};
 
 // Small files are read whole into memory: parsing them then needs no seek or
-// read calls, and they hold no file handle however many are open.
-constexpr qint64 kInMemoryFileMax = 8LL << 20;
+// read calls, and they hold no file handle however many are open. Larger ones
+// are read a block at a time, so a large file does not make the process as large.
+constexpr qint64 kInMemoryFileMax = 1LL << 20;
 constexpr long long kInMemoryTotalMax = 512LL << 20;
 std::atomic<long long> g_inMemoryFileMax{kInMemoryFileMax};
 
@@ -91,7 +93,7 @@ std::shared_ptr<InputSource> makeInput(const QString& path, std::shared_ptr<Clos
     const QByteArray name = QFile::encodeName(path);
     if (g_openFiles.fetch_add(1) < PdfFileBudget::limit()) {
         try {
-            return std::shared_ptr<InputSource>(new FileInputSource(name.constData()), [](InputSource* input) {
+            return std::shared_ptr<InputSource>(new BlockCachedFileSource(name.toStdString()), [](InputSource* input) {
                 delete input;
                 g_openFiles.fetch_sub(1);
             });

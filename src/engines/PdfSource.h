@@ -94,10 +94,11 @@ private:
     std::unique_ptr<PageResourceTrimmer> trimmer_;
 };
 
-// How source files are read. Files up to 8 MB are read whole into memory (up to
+// How source files are read. Files up to 1 MB are read whole into memory (up to
 // 512 MB for all of them together): no handle, no seek. Larger ones stay open as
-// files while the process has handles to spare; beyond that budget they are read
-// through ClosedFileInputSource, which opens the file for each read.
+// files, read through a small block cache (BlockCachedFileSource), while the
+// process has handles to spare; beyond that budget they are read through
+// ClosedFileInputSource, which opens the file for each read.
 namespace PdfFileBudget {
 int openFiles();            // source files held open right now
 int limit();                // derived from the current soft limit of open files

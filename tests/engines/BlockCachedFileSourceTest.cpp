@@ -1,0 +1,183 @@
+// The block-cached file source must read exactly what qpdf's in-memory source
+// reads from the same bytes, whatever the sequence of calls: qpdf's parser relies
+// on every detail (positions after a read at the end, the run of end-of-line
+// characters skipped, a read that starts in one block and ends in another).
+
+#include "engines/BlockCachedFileSource.h"
+#include "support/PdfFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <qpdf/BufferInputSource.hh>
+#include <qpdf/QPDF.hh>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+namespace {
+
+using Offset = long long;
+constexpr size_t kBlock = BlockCachedFileSource::blockSize;
+
+std::string writeFile(const QTemporaryDir& dir, const std::string& bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("data.bin"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.data(), qint64(bytes.size()));
+    file.close();
+    return QFile::encodeName(path).toStdString();
+}
+
+// Text with end-of-line runs of every kind, some of them across block edges.
+std::string linesAcrossBlocks()
+{
+    std::string bytes;
+    std::mt19937 random(7);
+    while (bytes.size() < 5 * kBlock) {
+        bytes.append(size_t(random() % 300), 'x');
+        static const char* const eols[] = {"\n", "\r", "\r\n", "\n\r\n", "\r\r\r"};
+        bytes += eols[random() % 5];
+    }
+    // A run of end-of-line characters that straddles the second block edge.
+    bytes.replace(2 * kBlock - 2, 4, "\r\n\r\n");
+    return bytes;
+}
+
+struct Step {
+    enum Kind { Seek, SeekEnd, SeekCur, Read, FindEol, Unread, Rewind } kind;
+    long long value = 0;
+};
+
+void expectSame(InputSource& expected, InputSource& actual, const std::vector<Step>& steps)
+{
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE("step " + std::to_string(i));
+        switch (step.kind) {
+        case Step::Seek:
+            expected.seek(step.value, SEEK_SET);
+            actual.seek(step.value, SEEK_SET);
+            break;
+        case Step::SeekEnd:
+            expected.seek(step.value, SEEK_END);
+            actual.seek(step.value, SEEK_END);
+            break;
+        case Step::SeekCur:
+            expected.seek(step.value, SEEK_CUR);
+            actual.seek(step.value, SEEK_CUR);
+            break;
+        case Step::Read: {
+            std::string a(size_t(step.value), '\0'), b(size_t(step.value), '\0');
+            const size_t gotA = expected.read(a.data(), a.size());
+            const size_t gotB = actual.read(b.data(), b.size());
+            ASSERT_EQ(gotB, gotA);
+            ASSERT_EQ(b.substr(0, gotB), a.substr(0, gotA));
+            ASSERT_EQ(actual.getLastOffset(), expected.getLastOffset());
+            break;
+        }
+        case Step::FindEol:
+            ASSERT_EQ(actual.findAndSkipNextEOL(), expected.findAndSkipNextEOL());
+            break;
+        case Step::Unread:
+            expected.unreadCh('x');
+            actual.unreadCh('x');
+            break;
+        case Step::Rewind:
+            expected.rewind();
+            actual.rewind();
+            break;
+        }
+        ASSERT_EQ(actual.tell(), expected.tell());
+    }
+}
+
+TEST(BlockCachedFileSource, ReadsWhatTheInMemorySourceReads)
+{
+    QTemporaryDir dir;
+    const std::string bytes = linesAcrossBlocks();
+    const std::string path = writeFile(dir, bytes);
+    const long long size = static_cast<long long>(bytes.size());
+    const long long edge = static_cast<long long>(kBlock);
+
+    const std::vector<std::pair<const char*, std::vector<Step>>> cases = {
+        {"a read across a block edge", {{Step::Seek, edge - 5}, {Step::Read, 10}, {Step::Read, 3}}},
+        {"a read larger than a block", {{Step::Seek, 100}, {Step::Read, Offset(3 * kBlock)}, {Step::Read, 8}}},
+        {"reads at and past the end", {{Step::SeekEnd, -4}, {Step::Read, 10}, {Step::Read, 10}, {Step::Seek, size + 50}, {Step::Read, 1}}},
+        {"end-of-line runs", {{Step::Rewind}, {Step::FindEol}, {Step::FindEol}, {Step::Read, 5}, {Step::FindEol}}},
+        {"an end-of-line run across a block edge", {{Step::Seek, 2 * edge - 40}, {Step::FindEol}, {Step::Read, 4}}},
+        {"no end of line before the end", {{Step::SeekEnd, 0}, {Step::FindEol}, {Step::Seek, size + 10}, {Step::FindEol}}},
+        {"unread and relative seeks", {{Step::Seek, edge}, {Step::Unread}, {Step::Read, 2}, {Step::SeekCur, -3}, {Step::Read, 1}, {Step::Rewind}, {Step::Unread}, {Step::Read, 1}}},
+        {"jumping between more blocks than are kept",
+         {{Step::Seek, 0}, {Step::Read, 7}, {Step::Seek, 4 * edge + 3}, {Step::Read, 9}, {Step::Seek, 2 * edge}, {Step::Read, 9},
+          {Step::Seek, 3 * edge + 1}, {Step::Read, 9}, {Step::Seek, edge + 1}, {Step::Read, 9}, {Step::Seek, 2}, {Step::Read, 9}}},
+    };
+    for (const auto& [name, steps] : cases) {
+        SCOPED_TRACE(name);
+        BufferInputSource expected("expected", bytes);
+        BlockCachedFileSource actual(path);
+        expectSame(expected, actual, steps);
+    }
+
+    // And a long random walk of every kind of call.
+    std::mt19937 random(11);
+    std::vector<Step> walk;
+    for (int i = 0; i < 3000; ++i) {
+        switch (random() % 5) {
+        case 0: walk.push_back({Step::Seek, Offset(random() % (bytes.size() + 10))}); break;
+        case 1: walk.push_back({Step::Read, Offset(random() % 700)}); break;
+        case 2: walk.push_back({Step::FindEol}); break;
+        case 3: walk.push_back({Step::Unread}); break;
+        default: walk.push_back({Step::Read, Offset(1 + random() % 3)}); break;
+        }
+    }
+    BufferInputSource expected("expected", bytes);
+    BlockCachedFileSource actual(path);
+    expectSame(expected, actual, walk);
+}
+
+TEST(BlockCachedFileSource, RefusesASeekBeforeTheStartAndAMissingFile)
+{
+    QTemporaryDir dir;
+    BlockCachedFileSource source(writeFile(dir, "0123456789"));
+    EXPECT_THROW(source.seek(-1, SEEK_SET), std::runtime_error);
+    EXPECT_THROW(source.seek(-11, SEEK_END), std::runtime_error);
+    EXPECT_THROW(BlockCachedFileSource(QFile::encodeName(dir.filePath("missing.pdf")).toStdString()), std::runtime_error);
+}
+
+TEST(BlockCachedFileSource, AFileCutWhileOpenReadsAsEndingThere)
+{
+    QTemporaryDir dir;
+    const std::string path = writeFile(dir, std::string(3 * kBlock, 'a'));
+    BlockCachedFileSource source(path);
+    ASSERT_EQ(::truncate(path.c_str(), qint64(kBlock + 10)), 0);
+    char buffer[64];
+    source.seek(qint64(kBlock), SEEK_SET);
+    EXPECT_EQ(source.read(buffer, sizeof buffer), 10u);
+    source.seek(qint64(2 * kBlock), SEEK_SET);
+    EXPECT_EQ(source.read(buffer, sizeof buffer), 0u);
+}
+
+TEST(BlockCachedFileSource, QpdfParsesALargeDocumentThroughIt)
+{
+    QTemporaryDir dir;
+    FixtureSpec spec;
+    spec.pages = 400;
+    spec.withOutline = true;
+    const QString pdf = makePdf(dir.filePath(QStringLiteral("big.pdf")), spec);
+    QPDF qpdf;
+    qpdf.processInputSource(std::make_shared<BlockCachedFileSource>(QFile::encodeName(pdf).toStdString()));
+    const auto pages = qpdf.getAllPages();
+    ASSERT_EQ(pages.size(), 400u);
+    QPDFObjectHandle last = pages[399];
+    EXPECT_NE(last.getKey("/Contents").getStreamData()->getSize(), 0u);
+}
+
+}  // namespace
