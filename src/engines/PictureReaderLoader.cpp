@@ -103,7 +103,7 @@ const picture::Reader& pictureReaderFor(const QString& picturePath)
     QString why;
     const picture::Reader* reader = load(&module, &why);
     if (!reader)
-        throw EOleException(QStringLiteral("The watermark picture \"%1\" cannot be read: the picture reader %2 could not be loaded (%3).")
+        throw EOleException(QStringLiteral("The watermark picture \"%1\" cannot be read: the picture reader \"%2\" could not be loaded (%3).")
                                 .arg(QDir::toNativeSeparators(picturePath), module, why));
     if (testFolder.isEmpty())
         loadedReader = reader;

@@ -1,0 +1,187 @@
+// The picture reader module: a job process loads Qt Gui only when it reads a
+// watermark, and a module that is missing, broken or of another version ends the
+// job with a message naming the picture and the module, the output left as the
+// job wrote it.
+
+#include "JobTestSupport.h"
+#include "engines/EngineError.h"
+#include "engines/PictureReaderLoader.h"
+#include "engines/TPdf.h"
+#include "jobs/Jobs.h"
+#include "support/PdfFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The number of images drawn on each page of the file.
+QList<int> imagesPerPage(const QString& path)
+{
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(QFile::encodeName(path).constData());
+    QList<int> counts;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages())
+        counts << int(page.getImages().size());
+    return counts;
+}
+
+QString writePicture(const QString& path)
+{
+    QImage image(16, 8, QImage::Format_ARGB32);
+    image.fill(qRgba(200, 30, 30, 128));
+    EXPECT_TRUE(image.save(path)) << path.toStdString();
+    return path;
+}
+
+// --- which processes map Qt Gui ---------------------------------------------------
+
+struct ProcessCase {
+    const char* name;
+    const char* picture;  // in the sources folder; "-" for none
+    bool writePicture;
+    bool guiAfter;
+    bool ok;
+    int imagesOnEachPage;
+};
+
+void PrintTo(const ProcessCase& c, std::ostream* os) { *os << c.name; }
+
+const ProcessCase kProcessCases[] = {
+    {"NoWatermark", "-", false, false, true, 0},
+    {"MissingPicture", "gone.png", false, false, false, 0},  // refused before any decoding
+    {"Watermark", "mark.png", true, true, true, 1},
+};
+
+class PictureReaderProcess : public ::testing::TestWithParam<ProcessCase> {};
+
+TEST_P(PictureReaderProcess, MapsQtGuiOnlyWhenAWatermarkIsRead)
+{
+    const ProcessCase& c = GetParam();
+    JobFolders folders;
+    const QString a = makePdf(folders.sources + "a.pdf", 2, "A");
+    const QString b = makePdf(folders.sources + "b.pdf", 1, "B");
+    QString picture = QString::fromLatin1(c.picture);
+    if (picture != "-")
+        picture = folders.sources + picture;
+    if (c.writePicture)
+        writePicture(picture);
+    const QString output = folders.outputs + "merged.pdf";
+
+    QProcess probe;
+    probe.start(QStringLiteral(PICTURE_PROBE), {output, picture, a, b});
+    ASSERT_TRUE(probe.waitForFinished(120000));
+    ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << probe.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0], "gui-before=0") << "the probe links Qt Gui itself";
+    if (c.ok)
+        EXPECT_EQ(lines[1], "result=ok");
+    else
+        EXPECT_TRUE(lines[1].startsWith("result=error: ")) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], c.guiAfter ? "gui-after=1" : "gui-after=0");
+    EXPECT_EQ(pageLabels(output), (QStringList{"A1", "A2", "B1"}));
+    EXPECT_EQ(imagesPerPage(output), QList<int>(3, c.imagesOnEachPage));
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, PictureReaderProcess, ::testing::ValuesIn(kProcessCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- a module that cannot be used ---------------------------------------------------
+
+struct ModuleCase {
+    const char* name;
+    // Prepares folder (empty at first) and returns the module path the message names.
+    QString (*prepare)(const QString& folder);
+    const char* why;  // what the message says in its brackets
+};
+
+void PrintTo(const ModuleCase& c, std::ostream* os) { *os << c.name; }
+
+const ModuleCase kModuleCases[] = {
+    {"Missing", [](const QString&) { return pictureReaderFileName(); }, "not found in"},
+    {"NoLibrary",
+     [](const QString& folder) {
+         const QString path = QDir(folder).filePath(pictureReaderFileName());
+         QFile file(path);
+         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+         file.write("not a library at all");
+         return path;
+     },
+     "Cannot load library"},
+    {"AnotherVersion",
+     [](const QString& folder) {
+         const QString path = QDir(folder).filePath(pictureReaderFileName());
+         EXPECT_TRUE(QFile::copy(QStringLiteral(STALE_PICTURE_READER), path));
+         return path;
+     },
+     "it was built for interface version 32767, this program needs version"},
+};
+
+class UnusablePictureReader : public ::testing::TestWithParam<std::tuple<const char*, ModuleCase>> {
+protected:
+    void TearDown() override { setPictureReaderFolderForTesting(QString()); }
+
+    JobFolders folders;
+    PdfEngines engines;
+    RecordingJobHost host;
+};
+
+TEST_P(UnusablePictureReader, EndsTheJobNamingPictureAndModuleAndLeavesTheOutputAsWritten)
+{
+    const auto& [engine, c] = GetParam();
+    const QString moduleFolder = folders.root.path() + "/modules";
+    ASSERT_TRUE(QDir().mkpath(moduleFolder));
+    const QString module = QDir::toNativeSeparators(c.prepare(moduleFolder));
+    setPictureReaderFolderForTesting(moduleFolder);
+
+    MergeInput input;
+    input.files << sourceAt(makePdf(folders.sources + "a.pdf", 2, "A")) << sourceAt(makePdf(folders.sources + "b.pdf", 1, "B"));
+    input.outputPath = folders.outputs + "merged.pdf";
+    input.engine = QString::fromLatin1(engine);
+    input.protection = testProtection();
+    input.protection.watermarkPath = writePicture(folders.sources + "mark.png");
+    input.protection.watermarkX = "10";
+    input.protection.watermarkY = "10";
+    try {
+        runMerge(input, engines, host);
+        ADD_FAILURE() << "the merge ended without an error";
+    } catch (const FolioweaveError& error) {
+        EXPECT_EQ(error.className(), "EOleException");
+        const QString start = QStringLiteral("The watermark picture \"%1\" cannot be read: the picture reader \"%2\" could not be loaded (")
+                                  .arg(QDir::toNativeSeparators(input.protection.watermarkPath), module);
+        EXPECT_TRUE(error.message().startsWith(start)) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QLatin1String(c.why))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().endsWith(").")) << error.message().toStdString();
+    }
+    // Written as the job built it: every page, no stamp, no picture.
+    EXPECT_EQ(fileNames(folders.outputs), QStringList{"merged.pdf"});
+    EXPECT_EQ(pageLabels(input.outputPath), (QStringList{"A1", "A2", "B1"}));
+    EXPECT_EQ(imagesPerPage(input.outputPath), QList<int>(3, 0));
+    EXPECT_FALSE(documentInfoTexts(input.outputPath).contains(testProtection().stampText));
+    EXPECT_EQ(qpdfCheck(input.outputPath), 0);
+    EXPECT_TRUE(host.messages().isEmpty());
+
+    // With the module found again the same job draws the picture.
+    setPictureReaderFolderForTesting(QString());
+    RecordingJobHost next;
+    ASSERT_NO_THROW(runMerge(input, engines, next));
+    EXPECT_EQ(imagesPerPage(input.outputPath), QList<int>(3, 1));
+    EXPECT_TRUE(documentInfoTexts(input.outputPath).contains(testProtection().stampText));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, UnusablePictureReader,
+                         ::testing::Combine(::testing::Values("pdfium", "pdfsharp"), ::testing::ValuesIn(kModuleCases)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+                         });
+
+}  // namespace
