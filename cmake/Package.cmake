@@ -8,6 +8,7 @@ set(CPACK_PACKAGE_CONTACT "Tolvane <support@tolvane.example>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# The scan covers the program and the picture reader module it loads (Qt Gui).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Platform plugins are loaded at run time, so the shared-library scan cannot see them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a prefix with a space in its path and runs the installed
-# program from there; validates the desktop entry and AppStream metadata; builds the
+# program from there (a watermarked merge too, through the installed picture reader
+# module); validates the desktop entry and AppStream metadata; builds the
 # Debian package, unpacks it into a scratch root and runs it from there too.
 #   install_test.sh SOURCE_DIR BUILD_DIR [install|package]
 set -euo pipefail
@@ -35,6 +36,26 @@ check_runs() {
   [[ "$(qpdf --show-npages "$scratch/in/out.pdf")" == 2 ]] || fail "$label: merged output lacks pages"
 }
 
+# A quiet merge with a watermark set in the settings: the installed picture reader
+# module decodes the picture and every page of the output draws it.
+check_watermark() {
+  local exe=$1 label=$2
+  local config="$scratch/home/config/Tolvane"
+  mkdir -p "$config" "$scratch/in/pic ture"
+  cp "$src/data/icons/16x16/folioweave.png" "$scratch/in/pic ture/mark.png"
+  printf '[General]\nwatermarkPath="%s"\nwatermarkX=10\nwatermarkY=20\n' "$scratch/in/pic ture/mark.png" \
+    >"$config/Folioweave.conf"
+  rm -f "$scratch/in/out.pdf"
+  local line
+  line=$(run_quiet "$exe" -qm "$scratch/in/one.pdf" "$scratch/in/two.pdf" -o "$scratch/in/out.pdf") \
+    || fail "$label: watermarked merge exited $?"
+  [[ "$line" == "Silent Merge operation done." ]] || fail "$label: watermarked merge printed '$line'"
+  local drawn
+  drawn=$(qpdf --show-pages --with-images "$scratch/in/out.pdf" | grep -c '/FwWm0: .*, 16 x 16$' || true)
+  [[ "$drawn" == 2 ]] || fail "$label: the watermark is on $drawn of 2 pages"
+  rm -f "$config/Folioweave.conf"
+}
+
 if [[ "$what" == install ]]; then
   prefix="$scratch/pre fix"
   cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -48,7 +69,10 @@ if [[ "$what" == install ]]; then
   appstreamcli validate --no-net "$prefix/share/metainfo/example.tolvane.Folioweave.metainfo.xml" >/dev/null \
     || fail "AppStream metadata invalid"
   grep -q '^Exec=folioweave -m %F$' "$prefix/share/applications/folioweave.desktop" || fail "desktop Exec line"
+  modules=("$prefix"/lib*/folioweave/folioweave-picture-reader.so)
+  [[ ${#modules[@]} == 1 && -f "${modules[0]}" ]] || fail "picture reader module not installed: ${modules[*]}"
   check_runs "$prefix/bin/folioweave" "installed copy"
+  check_watermark "$prefix/bin/folioweave" "installed copy"
 
   # Without its language folder the installed copy falls back to English and still works.
   rm -rf "$prefix/share/folioweave/languages"
@@ -62,7 +86,14 @@ else
   for lib in libqpdf libqt6widgets6 libqt6network6 libqt6keychain; do
     [[ "$depends" == *"$lib"* ]] || fail "package does not depend on $lib: $depends"
   done
+  for lib in libqt6gui6; do
+    [[ "$depends" == *"$lib"* ]] || fail "package does not depend on $lib: $depends"
+  done
+  contents=$(dpkg-deb -c "$deb")
+  grep -q '/usr/lib.*/folioweave/folioweave-picture-reader\.so$' <<<"$contents" \
+    || fail "package lacks the picture reader module"
   dpkg-deb -x "$deb" "$scratch/root"
   check_runs "$scratch/root/usr/bin/folioweave" "unpacked package"
+  check_watermark "$scratch/root/usr/bin/folioweave" "unpacked package"
   echo "package: 1 passed, 0 failed"
 fi
