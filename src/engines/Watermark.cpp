@@ -276,8 +276,8 @@ WatermarkImage WatermarkImage::fromFile(const QString& path)
     // picture); colour and alpha are compressed side by side.
     bytes = QByteArray();  // no longer needed
     const bool hasAlpha = reading->hasAlpha();
-    QString memoryError;  // the reader's text; the program's own says it better
-    if (!reading->prepareRows(&memoryError))
+    QString unused;  // only memory can run short here, which EOutOfMemory tells
+    if (!reading->prepareRows(&unused))
         throw EOutOfMemory();
     const bool gray = reading->allGray();
     data->filter = "/FlateDecode";
@@ -302,8 +302,8 @@ WatermarkImage WatermarkImage::fromFile(const QString& path)
                 return false;
             }
         };
-        QString error;
-        const bool complete = reading->rows(format, call, &context, &error);
+        QString unused;
+        const bool complete = reading->rows(format, call, &context, &unused);
         if (context.failure)
             std::rethrow_exception(context.failure);
         if (!complete)
