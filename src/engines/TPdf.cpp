@@ -19,6 +19,7 @@ struct TPdf::Impl {
     QString password;
     std::shared_ptr<PdfSourceFile> doc;
     std::unique_ptr<PageImporter> importer;
+    QString lastImportFailure;
 
     [[noreturn]] void wrongState(bool active) const
     {
@@ -139,11 +140,14 @@ bool TPdf::ImportPages(TPdf& source, const QString& range, int pageNumber)
 {
     d->requireOpen();
     source.d->requireOpen();
+    d->lastImportFailure.clear();
     try {
         const auto& sourcePages = source.d->doc->qpdf().getAllPages();
         const std::optional<std::vector<int>> pages = parsePageRange(range, static_cast<int>(sourcePages.size()));
-        if (!pages)
+        if (!pages) {
+            d->lastImportFailure = QStringLiteral("the document has no page %1").arg(range);
             return false;
+        }
         // Copy the handles first: importing from this very document changes its page list.
         std::vector<QPDFObjectHandle> toCopy;
         toCopy.reserve(pages->size());
@@ -157,9 +161,15 @@ bool TPdf::ImportPages(TPdf& source, const QString& range, int pageNumber)
     } catch (const std::bad_alloc&) {
         // Not a page that cannot be copied: leaving it out would give a short output.
         throw EOutOfMemory();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        d->lastImportFailure = QString::fromLocal8Bit(error.what());
         return false;
     }
+}
+
+QString TPdf::LastImportFailure() const
+{
+    return d->lastImportFailure;
 }
 
 void TPdf::setCopyUsedResourcesOnly(bool on)

@@ -43,6 +43,8 @@ public:
     // Returns false, without throwing, when a page does not exist or cannot be copied;
     // throws EOutOfMemory when the memory runs out.
     bool ImportPages(TPdf& source, const QString& range, int pageNumber);
+    // Why the last ImportPages returned false (empty after one that succeeded).
+    QString LastImportFailure() const;
     // While this document is open, pages imported from it into another document take
     // along only the fonts and images their own content uses (where the pages share
     // their resources), so an output that takes part of the pages stays small. Off

@@ -5,6 +5,8 @@
 #include "engines/PdfServer.h"
 #include "engines/TPdf.h"
 
+#include <QDir>
+
 namespace {
 
 TPdf& sourceInstance(PdfEngines& engines, int slot)
@@ -50,9 +52,13 @@ void TPdfJobEngine::beginOutput(bool withViewerPreferences)
 
 void TPdfJobEngine::appendPage(int slot, qint32 page)
 {
-    // The flag is not looked at: a page that cannot be copied is left out.
-    engines_.PdfNew.ImportPages(sourceInstance(engines_, slot), QString::number(page),
-                                engines_.PdfNew.PageCount() + 1);
+    // A page that cannot be copied ends the job: left out, it would make a short
+    // output reported as complete.
+    TPdf& source = sourceInstance(engines_, slot);
+    if (!engines_.PdfNew.ImportPages(source, QString::number(page), engines_.PdfNew.PageCount() + 1))
+        throw EPdfError(QStringLiteral("Page %1 of \"%2\" cannot be copied: %3")
+                            .arg(page)
+                            .arg(QDir::toNativeSeparators(source.FileName()), engines_.PdfNew.LastImportFailure()));
 }
 
 qint32 TPdfJobEngine::outputPageCount()

@@ -216,8 +216,8 @@ struct NestingCase {
     const char* name;
     Nesting nesting;
     // What the merge of the file and "X1" shows, page by page, when it succeeds. A
-    // page that cannot be copied ends the document server's merge with an error
-    // saying so and is left out by the default engine.
+    // page that cannot be copied ends the merge of either engine with an error
+    // saying so, and the output is not written.
     QStringList mergedLabels;
     bool pageCannotBeCopied;
 };
@@ -256,8 +256,12 @@ TEST_P(DeeplyNested, EndsInAMessageOrASoundOutput)
     const QByteArray before = bytesOf(merged);
     const ProbeRun merge = runJobProbe({QStringLiteral("merge"), engine, merged, nested, small});
     ASSERT_TRUE(merge.wellBehaved()) << merge.describe();
-    if (c.pageCannotBeCopied && engine == QLatin1String("pdfsharp")) {
-        EXPECT_EQ(merge.error(), QStringLiteral("The page cannot be added: its objects are nested more than 10000 levels deep"));
+    if (c.pageCannotBeCopied) {
+        const QString reason = QStringLiteral("its objects are nested more than 10000 levels deep");
+        if (engine == QLatin1String("pdfsharp"))
+            EXPECT_EQ(merge.error(), QStringLiteral("The page cannot be added: ") + reason);
+        else
+            EXPECT_EQ(merge.error().toStdString(), QStringLiteral("Page 1 of \"%1\" cannot be copied: %2").arg(nested, reason).toStdString());
         EXPECT_EQ(bytesOf(merged), before);
     } else {
         ASSERT_TRUE(merge.ok()) << merge.describe();
