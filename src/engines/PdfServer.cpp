@@ -141,7 +141,11 @@ PdfDocument::PdfDocument() : d(std::make_unique<Impl>())
     }
 }
 
-PdfDocument::~PdfDocument() = default;
+PdfDocument::~PdfDocument()
+{
+    d->importer.reset();
+    PdfSourceFile::release(std::move(d->file));
+}
 
 int PdfDocument::PageCount() const
 {

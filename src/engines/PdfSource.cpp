@@ -303,6 +303,7 @@ int PdfSourceFile::pageCount() const
 
 void PdfSourceFile::setCopyUsedResourcesOnly(bool on)
 {
+    used_ = true;
     if (!on)
         trimmer_.reset();
     else if (!trimmer_)
@@ -311,6 +312,7 @@ void PdfSourceFile::setCopyUsedResourcesOnly(bool on)
 
 QPDFAcroFormDocumentHelper& PdfSourceFile::forms()
 {
+    used_ = true;
     if (!forms_)
         forms_ = std::make_unique<QPDFAcroFormDocumentHelper>(*qpdf_);
     return *forms_;
@@ -318,6 +320,7 @@ QPDFAcroFormDocumentHelper& PdfSourceFile::forms()
 
 QPDFObjectHandle PdfSourceFile::namedDestination(QPDFObjectHandle name)
 {
+    used_ = true;
     QPDFObjectHandle result = QPDFObjectHandle::newNull();
     try {
         if (name.isName()) {
@@ -358,14 +361,21 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
         throw PdfOpenError(PdfOpenFailure::FileNotFound, "not a file");
     if (!info.isReadable())
         throw PdfOpenError(PdfOpenFailure::FileNotFound, "the file cannot be read");
+    if (auto released = takeReleased(path, password))
+        return released;
+    // Taken before the file is read: a change while it is read then shows as a
+    // different identity, and the document is not handed on.
+    const std::optional<FileIdentity> identity = FileIdentity::of(path);
 
     const std::vector<std::string> candidates = passwordCandidates(password);
     for (size_t i = 0; i < candidates.size(); ++i) {
         auto qpdf = std::make_shared<QPDF>();
         qpdf->setSuppressWarnings(true);
         std::shared_ptr<ClosedFileInputSource> closed;
+        bool inMemory = false;
         try {
             auto input = makeInput(path, closed);
+            inMemory = dynamic_cast<BufferInputSource*>(input.get()) != nullptr;
             qpdf->processInputSource(input, password.isEmpty() ? nullptr : candidates[i].c_str());
         } catch (const QPDFExc& error) {
             if (closed)
@@ -385,6 +395,10 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
         }
         std::shared_ptr<PdfSourceFile> file(new PdfSourceFile(std::move(qpdf), path));
         file->keptOpen_ = std::move(closed);
+        file->inMemory_ = inMemory;
+        file->identity_ = identity;
+        file->fileBytes_ = identity ? identity->size : 0;
+        file->password_ = password;
         QPDFObjectHandle tree;
         try {
             tree = file->qpdf_->getRoot().getKey("/Pages");

@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -46,6 +47,15 @@ private:
 // Sorts an exception thrown by qpdf while opening or reading a file.
 PdfOpenFailure classifyQpdfFailure(const std::exception& error);
 
+// What tells a file apart from the same file changed or replaced: device, inode,
+// size and the change times (to the nanosecond).
+struct FileIdentity {
+    unsigned long long device = 0, inode = 0;
+    long long size = 0, modifiedSeconds = 0, modifiedNanoseconds = 0, changedSeconds = 0, changedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+    static std::optional<FileIdentity> of(const QString& path);
+};
+
 // One parsed document (read from a file, or new) and what keeps its data readable.
 // Pages copied from it into another document read their stream data from the file
 // when that document is written, so the file's input source outlives this object
@@ -56,8 +66,8 @@ public:
     PdfSourceFile(const PdfSourceFile&) = delete;
     PdfSourceFile& operator=(const PdfSourceFile&) = delete;
 
-    QPDF& qpdf() const { return *qpdf_; }
-    const std::shared_ptr<QPDF>& sharedQpdf() const { return qpdf_; }
+    QPDF& qpdf() const { used_ = true; return *qpdf_; }
+    const std::shared_ptr<QPDF>& sharedQpdf() const { used_ = true; return qpdf_; }
     const QString& path() const { return path_; }  // empty for a new document
     long long serial() const { return serial_; }    // unique within the process
     int pageCount() const;                          // from the real page tree
@@ -68,7 +78,7 @@ public:
     // the /Dests name tree) stands for; null when there is none.
     QPDFObjectHandle namedDestination(QPDFObjectHandle name);
     // Pages whose links were prepared for copying (see PageImporter).
-    std::set<QPDFObjGen>& preparedPages() { return preparedPages_; }
+    std::set<QPDFObjGen>& preparedPages() { used_ = true; return preparedPages_; }
 
     // With `on`, each page copied from this document takes along only the fonts and
     // images its own content uses, where its resources are shared with other pages
@@ -78,10 +88,22 @@ public:
     PageResourceTrimmer* resourceTrimmer() const { return trimmer_.get(); }
 
     static std::shared_ptr<PdfSourceFile> open(const QString& path, const QString& password);
+
+    // Listing a file opens it and counts its pages; the job then opens it again.
+    // A document that was only opened and counted, from a small file held in
+    // memory, is given with `release` to be handed to the next open of the same,
+    // unchanged file with the same password, instead of being parsed a second time
+    // (up to 1000 documents of 64 MB of files in all, the oldest forgotten first).
+    // Any other document is simply let go. Pass the last reference.
+    static void release(std::shared_ptr<PdfSourceFile> document);
+    static void forgetReleased();  // lets go of every document kept by release
+    static int releasedCount();
     static std::shared_ptr<PdfSourceFile> createEmpty();
 
 private:
     PdfSourceFile(std::shared_ptr<QPDF> qpdf, QString path);
+    static std::shared_ptr<PdfSourceFile> takeReleased(const QString& path, const QString& password);
+    bool reusable() const { return !used_ && inMemory_ && identity_.has_value() && fileBytes_ > 0; }
 
     std::shared_ptr<QPDF> qpdf_;
     QString path_;
@@ -92,6 +114,12 @@ private:
     bool destinationNamesRead_ = false;
     std::set<QPDFObjGen> preparedPages_;
     std::unique_ptr<PageResourceTrimmer> trimmer_;
+    // For the hand-over of a document that was only counted (see release).
+    mutable bool used_ = false;
+    bool inMemory_ = false;
+    long long fileBytes_ = 0;
+    QString password_;
+    std::optional<FileIdentity> identity_;
 };
 
 // How source files are read. Files up to 1 MB are read whole into memory (up to

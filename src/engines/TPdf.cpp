@@ -45,6 +45,7 @@ struct TPdf::Impl {
     void close()
     {
         importer.reset();
+        PdfSourceFile::release(std::move(doc));
         doc.reset();
     }
 };

@@ -1,0 +1,148 @@
+// A file that was listed (opened and counted) is not parsed again by the job that
+// follows, and nothing else than that very file, unchanged and opened with the
+// same password, ever gets the kept document.
+
+#include "engines/PdfSource.h"
+#include "engines/TPdf.h"
+#include "support/PdfFixtures.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <qpdf/QPDF.hh>
+
+#include <thread>
+
+namespace {
+
+class ReleasedDocuments : public ::testing::Test {
+protected:
+    void SetUp() override { PdfSourceFile::forgetReleased(); }
+    void TearDown() override
+    {
+        PdfSourceFile::forgetReleased();
+        PdfFileBudget::setInMemoryFileMax(-1);
+    }
+    QString pdf(const QString& name, int pages, const QString& prefix = QStringLiteral("P"))
+    {
+        FixtureSpec spec;
+        spec.pages = pages;
+        spec.labelPrefix = prefix;
+        return makePdf(dir.filePath(name), spec);
+    }
+    // Opens, counts and releases path; returns the document's serial.
+    long long listed(const QString& path, const QString& password = QString())
+    {
+        auto document = PdfSourceFile::open(path, password);
+        EXPECT_GT(document->pageCount(), 0);
+        const long long serial = document->serial();
+        PdfSourceFile::release(std::move(document));
+        return serial;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(ReleasedDocuments, AListedFileIsHandedToTheNextOpenOnce)
+{
+    const QString file = pdf(QStringLiteral("a.pdf"), 3);
+    const long long serial = listed(file);
+    EXPECT_EQ(PdfSourceFile::releasedCount(), 1);
+    auto document = PdfSourceFile::open(file, QString());
+    EXPECT_EQ(document->serial(), serial);
+    EXPECT_EQ(document->pageCount(), 3);
+    EXPECT_EQ(PdfSourceFile::releasedCount(), 0);
+    document.reset();
+    EXPECT_NE(PdfSourceFile::open(file, QString())->serial(), serial) << "handed over only once";
+}
+
+TEST_F(ReleasedDocuments, ADocumentUsedForMoreThanCountingIsNotKept)
+{
+    const QString file = pdf(QStringLiteral("a.pdf"), 2);
+    auto document = PdfSourceFile::open(file, QString());
+    document->qpdf().getRoot();  // as a job would
+    PdfSourceFile::release(std::move(document));
+    EXPECT_EQ(PdfSourceFile::releasedCount(), 0);
+
+    auto shared = PdfSourceFile::open(file, QString());
+    const auto other = shared;  // still referenced elsewhere (a page of it, say)
+    PdfSourceFile::release(std::move(shared));
+    EXPECT_EQ(PdfSourceFile::releasedCount(), 0);
+}
+
+TEST_F(ReleasedDocuments, AFileChangedAfterListingIsReadAgain)
+{
+    const QString file = pdf(QStringLiteral("a.pdf"), 1, QStringLiteral("OLD"));
+    const long long serial = listed(file);
+    // Replaced by another file of the same name.
+    const QString replacement = pdf(QStringLiteral("b.pdf"), 2, QStringLiteral("NEW"));
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::copy(replacement, file));
+    auto document = PdfSourceFile::open(file, QString());
+    EXPECT_NE(document->serial(), serial);
+    EXPECT_EQ(document->pageCount(), 2);
+    document.reset();
+
+    // Rewritten in place: the same inode and size, only the change time tells.
+    const long long again = listed(file);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    QFile rewrite(file);
+    ASSERT_TRUE(rewrite.open(QIODevice::ReadWrite));
+    const QByteArray bytes = rewrite.readAll();
+    rewrite.seek(0);
+    rewrite.write(bytes);
+    rewrite.close();
+    EXPECT_NE(PdfSourceFile::open(file, QString())->serial(), again);
+}
+
+TEST_F(ReleasedDocuments, APasswordOtherThanTheListedOneIsTriedAfresh)
+{
+    FixtureSpec spec;
+    spec.pages = 2;
+    spec.encryption = FixtureEncryption::Aes256;
+    spec.userPassword = QStringLiteral("user");
+    spec.ownerPassword = QStringLiteral("owner");
+    const QString file = makePdf(dir.filePath(QStringLiteral("locked.pdf")), spec);
+
+    listed(file, QStringLiteral("user"));
+    try {
+        PdfSourceFile::open(file, QString());
+        FAIL() << "opened without its password";
+    } catch (const PdfOpenError& error) {
+        EXPECT_EQ(error.kind(), PdfOpenFailure::PasswordRequired);
+    }
+    listed(file, QStringLiteral("user"));
+    EXPECT_THROW(PdfSourceFile::open(file, QStringLiteral("wrong")), PdfOpenError);
+}
+
+TEST_F(ReleasedDocuments, OnlySmallFilesHeldInMemoryAreKept)
+{
+    PdfFileBudget::setInMemoryFileMax(0);  // every file read from disk
+    listed(pdf(QStringLiteral("a.pdf"), 2));
+    EXPECT_EQ(PdfSourceFile::releasedCount(), 0) << "would hold a file handle";
+}
+
+TEST_F(ReleasedDocuments, TheDefaultEngineHandsItsListedFileToItsJob)
+{
+    const QString file = pdf(QStringLiteral("a.pdf"), 4);
+    TPdf pdf(QStringLiteral("Pdf"));
+    pdf.setFileName(file);
+    pdf.setActive(true);
+    EXPECT_EQ(pdf.PageCount(), 4);
+    pdf.setActive(false);
+    EXPECT_EQ(PdfSourceFile::releasedCount(), 1);
+
+    TPdf output(QStringLiteral("PdfNew"));
+    output.CreateDocument();
+    pdf.setActive(true);
+    EXPECT_EQ(PdfSourceFile::releasedCount(), 0);
+    EXPECT_TRUE(output.ImportPages(pdf, QStringLiteral("1-4"), 1));
+    pdf.setActive(false);
+    EXPECT_EQ(PdfSourceFile::releasedCount(), 0) << "used by the job: let go";
+    const QString out = dir.filePath(QStringLiteral("out.pdf"));
+    output.SaveAs(out, saNone, pvUnknown, nullptr);
+    EXPECT_EQ(pageLabels(out), (QStringList{QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("P3"), QStringLiteral("P4")}));
+}
+
+}  // namespace
