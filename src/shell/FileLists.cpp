@@ -103,23 +103,45 @@ void ShellModel::addMixFile(const QString& file)
 
 TFileList ShellModel::compactFileList(const TFileList& list)
 {
-    TFileList compacted;
+    TFileList compacted = list;
+    compactFileListInPlace(compacted);
+    return compacted;
+}
+
+void ShellModel::compactFileListInPlace(TFileList& list)
+{
+    // The files move up over the empty rows, in order; everything else is emptied:
+    // the row before the first, column 0, the other cells of a row without a file
+    // and every row after the last file. Runs after every added file, so it moves
+    // strings instead of building a new table of 5005 of them.
+    const auto empty = [](QString& cell) {
+        if (!cell.isNull())
+            cell = QString();
+    };
+    for (int column = 0; column < TFileList::Columns; ++column)
+        empty(list.cell(column, 0));
     int next = 1;
     for (int row = 1; row <= TFileList::Capacity; ++row) {
-        if (!list.holdsFile(row))
+        empty(list.cell(0, row));
+        if (!list.holdsFile(row)) {
+            for (int column = 1; column < TFileList::Columns; ++column)
+                empty(list.cell(column, row));
             continue;
-        for (int column = 1; column < TFileList::Columns; ++column)
-            compacted.cell(column, next) = list.cell(column, row);
+        }
+        if (row != next) {
+            for (int column = 1; column < TFileList::Columns; ++column) {
+                list.cell(column, next) = std::move(list.cell(column, row));
+                empty(list.cell(column, row));
+            }
+        }
         ++next;
     }
-    return compacted;
 }
 
 void ShellModel::refreshFileGrid(FileListKind kind)
 {
     if (kind != FileListKind::Split) {
-        TFileList& table = list(kind);
-        table = compactFileList(table);
+        compactFileListInPlace(list(kind));
     }
     if (view_)
         view_->refreshFileGrid(kind);

@@ -70,6 +70,7 @@ public:
     void addMergeFile(const QString& file);
     void addMixFile(const QString& file);
     static TFileList compactFileList(const TFileList& list);
+    static void compactFileListInPlace(TFileList& list);
     void refreshFileGrid(FileListKind kind);
     void removeFileRow(int row, FileListKind kind);
     static QString maskPassword(const QString& text);
