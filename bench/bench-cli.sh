@@ -19,3 +19,21 @@ read -r peer peer_kb < <(python3 "$here/measure.py" --runs 20 -- \
     qpdf --empty --pages "$work/a.pdf" "$work/b.pdf" -- "$work/out-qpdf.pdf")
 printf 'quiet merge of two small files: %.3f s (%d KB peak); qpdf %.3f s (%d KB)\n' "$ours" "$ours_kb" "$peer" "$peer_kb"
 awk -v t="$ours" 'BEGIN { if (t < 1.0) print "quiet merge under one second: yes"; else { print "quiet merge under one second: NO"; exit 1 } }'
+
+# The whole command line (list inspection and the window program's libraries
+# included) on the merge inputs of bench-jobs.sh, against the faster of qpdf and mutool.
+data="$here/out/data"
+if [ -d "$data/merge100" ] && [ -d "$data/small1000" ] && command -v mutool >/dev/null; then
+    for set in merge100 small1000; do
+        mapfile -t files < <(ls "$data/$set"/*.pdf | sort)
+        read -r ours ours_kb < <(env -u DISPLAY -u WAYLAND_DISPLAY python3 "$here/measure.py" --runs 5 -- \
+            "$build/bin/folioweave" -qm "${files[@]}" -o "$work/cli.pdf")
+        read -r q q_kb < <(python3 "$here/measure.py" --runs 5 -- qpdf --empty --pages "${files[@]}" -- "$work/cli-qpdf.pdf")
+        read -r m m_kb < <(python3 "$here/measure.py" --runs 5 -- mutool merge -o "$work/cli-mutool.pdf" "${files[@]}")
+        awk -v s="$set" -v o="$ours" -v ok="$ours_kb" -v q="$q" -v qk="$q_kb" -v m="$m" 'BEGIN {
+            peer = q < m ? q : m
+            printf "command line -qm %-10s ours %6.3f s %6.1f MB | fastest peer %6.3f s | qpdf %6.1f MB | ratio %.2f | memory ratio %.2f\n",
+                   s, o, ok / 1024, peer, qk / 1024, o / peer, ok / qk }'
+    done
+fi
+rm -rf "$work"
