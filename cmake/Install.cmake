@@ -1,9 +1,10 @@
-# Installed layout: bin/folioweave, the picture reader module in the program's own
-# library folder (lib/folioweave, found from bin/ by the loader),
+# Installed layout: bin/folioweave, the window program and the picture reader
+# module in the program's own library folder (lib/folioweave, found from bin/),
 # share/folioweave/{languages,testFile.pdf}, the desktop entry, icons, AppStream
 # metadata and the man page.
 install(TARGETS folioweave RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS folioweave_picture_reader LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/folioweave)
+install(TARGETS folioweave_window RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}/folioweave)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/languages/ DESTINATION ${CMAKE_INSTALL_DATADIR}/folioweave/languages
         FILES_MATCHING PATTERN "*.ini")
 install(FILES ${PROJECT_SOURCE_DIR}/data/testFile.pdf DESTINATION ${CMAKE_INSTALL_DATADIR}/folioweave)

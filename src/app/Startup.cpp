@@ -4,14 +4,6 @@
 #include "app/Main.h"
 #include "app/SettingsFormOfWindow.h"
 
-QStringList programArguments(int argc, char** argv)
-{
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    return arguments;
-}
-
 int runWindowProgram(int& argc, char** argv, const QStringList& arguments)
 {
     FolioweaveApplication application(argc, argv);

@@ -3,7 +3,7 @@
 #include <QStringList>
 
 // The program's start, in its order:
-//   1. the arguments are taken (programArguments);
+//   1. the arguments are taken (programArguments in cli/CommandLine.h);
 //   2. "/remove" as the first argument ends the program with 0 before anything else
 //      (isRemoveSwitch in cli/CommandLine.h; main() checks it first);
 //   3. the application object, the main window FormTest (FormCreate runs);
@@ -12,9 +12,6 @@
 //   6. the message loop, which shows the window (FormShow runs).
 // The quiet command-line forms need no display: main() sends them elsewhere before
 // step 3, so no widget is ever created for them.
-
-// The arguments after the program's own path.
-QStringList programArguments(int argc, char** argv);
 
 // Steps 3-6 for the window forms; returns the exit code.
 int runWindowProgram(int& argc, char** argv, const QStringList& arguments);

@@ -70,6 +70,14 @@ bool isRemoveSwitch(const QStringList& arguments)
     return !arguments.isEmpty() && trimmedOfControls(arguments.first()) == QLatin1String("/remove");
 }
 
+QStringList programArguments(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
 bool commandLineNeedsNoWindow(const QStringList& arguments)
 {
     if (arguments.isEmpty())

@@ -45,6 +45,9 @@ CommandLineOutcome runCommandLine(const QStringList& arguments, CommandLineHost&
 // and a window form naming a file that does not exist (it ends before the window).
 bool commandLineNeedsNoWindow(const QStringList& arguments);
 
+// The arguments after the program's own path.
+QStringList programArguments(int argc, char** argv);
+
 // The first argument, trimmed of white space and control characters, is "/remove".
 bool isRemoveSwitch(const QStringList& arguments);
 

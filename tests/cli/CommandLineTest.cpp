@@ -193,4 +193,57 @@ TEST_F(CommandLineTest, HelpAndVersionAnswerOnStandardOutput)
     }
 }
 
+// The quiet forms run on the core alone: the program that answers them maps no
+// widget or Qt Gui library; the window forms become the window program in the
+// same process.
+TEST_F(CommandLineTest, OnlyTheWindowFormsLoadTheWindowProgram)
+{
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(FOLIOWEAVE_EXECUTABLE)});
+    ASSERT_TRUE(ldd.waitForFinished(30000));
+    const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    ASSERT_TRUE(libraries.contains(QStringLiteral("libQt6Core"))) << libraries.toStdString();
+    EXPECT_FALSE(libraries.contains(QStringLiteral("libQt6Widgets"))) << libraries.toStdString();
+    EXPECT_FALSE(libraries.contains(QStringLiteral("libQt6Gui"))) << libraries.toStdString();
+
+    makePdf(path("a.pdf"), 1, QStringLiteral("A"));
+    QProcess window;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    window.setProcessEnvironment(env);
+    window.start(QStringLiteral(FOLIOWEAVE_EXECUTABLE), {QStringLiteral("-m"), path("a.pdf")});
+    ASSERT_TRUE(window.waitForStarted(10000));
+    const QString exe = QStringLiteral("/proc/%1/exe").arg(window.processId());
+    QString running;
+    for (int i = 0; i < 200 && running != QStringLiteral("folioweave-window"); ++i) {
+        window.waitForFinished(50);
+        running = QFileInfo(QFile::symLinkTarget(exe)).fileName();
+    }
+    EXPECT_EQ(running, QStringLiteral("folioweave-window")) << "the window program in the started process";
+    EXPECT_EQ(window.state(), QProcess::Running) << window.readAllStandardError().toStdString();
+    window.kill();
+    window.waitForFinished(10000);
+}
+
+TEST_F(CommandLineTest, AMissingWindowProgramIsSaidAndEndsWithStatusOne)
+{
+    // A copy of the program in a folder of its own has no window program beside it.
+    const QString alone = path("alone/folioweave");
+    ASSERT_TRUE(QDir().mkpath(path("alone")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(FOLIOWEAVE_EXECUTABLE), alone));
+    QProcess process;
+    process.start(alone, {});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(QString::fromLocal8Bit(process.readAllStandardError()),
+              QStringLiteral("Folioweave: the window program folioweave-window is missing; reinstall Folioweave.\n"));
+
+    process.start(alone, {QStringLiteral("--version")});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0) << "the command line needs no window program";
+}
+
 }  // namespace

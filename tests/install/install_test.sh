@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a prefix with a space in its path and runs the installed
 # program from there (a watermarked merge too, through the installed picture reader
-# module); validates the desktop entry and AppStream metadata; builds the
+# module, and a window form, through the installed window program); validates the desktop entry and AppStream metadata; builds the
 # Debian package, unpacks it into a scratch root and runs it from there too.
 #   install_test.sh SOURCE_DIR BUILD_DIR [install|package]
 set -euo pipefail
@@ -34,6 +34,24 @@ check_runs() {
     || fail "$label: quiet merge exited $?"
   [[ "$line" == "Silent Merge operation done." ]] || fail "$label: quiet merge printed '$line'"
   [[ "$(qpdf --show-npages "$scratch/in/out.pdf")" == 2 ]] || fail "$label: merged output lacks pages"
+}
+
+# The window forms start the window program from the private folder in the
+# program's place: still running after a moment, as folioweave-window.
+check_window() {
+  local exe=$1 label=$2
+  env QT_QPA_PLATFORM=offscreen HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/config" \
+    XDG_DATA_HOME="$scratch/home/data" "$exe" -m "$scratch/in/one.pdf" </dev/null >/dev/null 2>&1 &
+  local pid=$! running=
+  for _ in $(seq 1 50); do
+    running=$(basename "$(readlink "/proc/$pid/exe" 2>/dev/null)" 2>/dev/null || true)
+    [[ "$running" == folioweave-window ]] && break
+    sleep 0.1
+  done
+  sleep 0.5
+  kill -0 "$pid" 2>/dev/null || fail "$label: the window program ended at once"
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+  [[ "$running" == folioweave-window ]] || fail "$label: the window form runs '$running', not the window program"
 }
 
 # A quiet merge with a watermark set in the settings: the installed picture reader
@@ -71,8 +89,11 @@ if [[ "$what" == install ]]; then
   grep -q '^Exec=folioweave -m %F$' "$prefix/share/applications/folioweave.desktop" || fail "desktop Exec line"
   modules=("$prefix"/lib*/folioweave/folioweave-picture-reader.so)
   [[ ${#modules[@]} == 1 && -f "${modules[0]}" ]] || fail "picture reader module not installed: ${modules[*]}"
+  windows=("$prefix"/lib*/folioweave/folioweave-window)
+  [[ ${#windows[@]} == 1 && -x "${windows[0]}" ]] || fail "window program not installed: ${windows[*]}"
   check_runs "$prefix/bin/folioweave" "installed copy"
   check_watermark "$prefix/bin/folioweave" "installed copy"
+  check_window "$prefix/bin/folioweave" "installed copy"
 
   # Without its language folder the installed copy falls back to English and still works.
   rm -rf "$prefix/share/folioweave/languages"
@@ -92,8 +113,10 @@ else
   contents=$(dpkg-deb -c "$deb")
   grep -q '/usr/lib.*/folioweave/folioweave-picture-reader\.so$' <<<"$contents" \
     || fail "package lacks the picture reader module"
+  grep -q '/usr/lib.*/folioweave/folioweave-window$' <<<"$contents" || fail "package lacks the window program"
   dpkg-deb -x "$deb" "$scratch/root"
   check_runs "$scratch/root/usr/bin/folioweave" "unpacked package"
   check_watermark "$scratch/root/usr/bin/folioweave" "unpacked package"
+  check_window "$scratch/root/usr/bin/folioweave" "unpacked package"
   echo "package: 1 passed, 0 failed"
 fi

@@ -1,0 +1,50 @@
+#include "launcher/WindowProgram.h"
+
+#include "FolioweaveBuild.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const QString kWindowProgram = QStringLiteral("folioweave-window");
+
+}  // namespace
+
+QString windowProgramPath()
+{
+    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    if (exe.isEmpty())
+        return QString();
+    const QString folder = QFileInfo(exe).absolutePath();
+    for (const QString& candidate : {folder + QLatin1Char('/') + kWindowProgram,
+                                     QDir::cleanPath(folder + QStringLiteral("/" FOLIOWEAVE_PRIVATE_DIR_FROM_PROGRAM "/")
+                                                     + kWindowProgram)}) {
+        const QFileInfo info(candidate);
+        if (info.isFile() && info.isExecutable())
+            return info.absoluteFilePath();
+    }
+    return QString();
+}
+
+int startWindowProgram(char** argv)
+{
+    const QString path = windowProgramPath();
+    if (path.isEmpty()) {
+        std::fprintf(stderr, "Folioweave: the window program %s is missing; reinstall Folioweave.\n",
+                     qPrintable(kWindowProgram));
+        return 1;
+    }
+    const QByteArray file = QFile::encodeName(path);
+    ::execv(file.constData(), argv);
+    std::fprintf(stderr, "Folioweave: the window program \"%s\" cannot be started: %s\n", file.constData(),
+                 std::strerror(errno));
+    return 1;
+}

@@ -1,0 +1,25 @@
+// Folioweave: merge, split and mix PDF files page by page.
+//
+// The program as it is started. The quiet command-line forms and the console-only
+// answers run here, on Qt Core alone; every other form is the window program,
+// started in this process's place. So a command-line job never loads the widget
+// libraries, nor Qt Gui and the X11, GL and font libraries behind them.
+
+#include "cli/CommandLine.h"
+#include "cli/HeadlessForm.h"
+#include "launcher/WindowProgram.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv)
+{
+    const QStringList arguments = programArguments(argc, argv);
+    // "/remove" ends the program before anything of it runs: no setting is read or written.
+    if (isRemoveSwitch(arguments))
+        return 0;
+    if (commandLineNeedsNoWindow(arguments)) {
+        QCoreApplication application(argc, argv);
+        return runCommandLineWithoutWindow(arguments);
+    }
+    return startWindowProgram(argv);
+}
