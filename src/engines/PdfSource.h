@@ -52,7 +52,13 @@ PdfOpenFailure classifyQpdfFailure(const std::exception& error);
 struct FileIdentity {
     unsigned long long device = 0, inode = 0;
     long long size = 0, modifiedSeconds = 0, modifiedNanoseconds = 0, changedSeconds = 0, changedNanoseconds = 0;
-    bool operator==(const FileIdentity&) const = default;
+    bool operator==(const FileIdentity& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds &&
+               changedSeconds == other.changedSeconds && changedNanoseconds == other.changedNanoseconds;
+    }
+    bool operator!=(const FileIdentity& other) const { return !(*this == other); }
     static std::optional<FileIdentity> of(const QString& path);
 };
 
