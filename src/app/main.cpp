@@ -1,21 +1,14 @@
-// Folioweave: merge, split and mix PDF files page by page.
+// The window program of Folioweave (folioweave-window). The program as started,
+// folioweave (launcher/main.cpp), answers the quiet forms and the console-only
+// answers itself and starts this one in its place for every window form.
 
 #include "app/Startup.h"
 #include "cli/CommandLine.h"
-#include "cli/HeadlessForm.h"
-
-#include <QCoreApplication>
 
 int main(int argc, char** argv)
 {
     const QStringList arguments = programArguments(argc, argv);
-    // "/remove" ends the program before anything of it runs: no setting is read or written.
-    if (isRemoveSwitch(arguments))
+    if (isRemoveSwitch(arguments))  // also when started directly
         return 0;
-    // The quiet forms and the console-only answers need no display and start no widget.
-    if (commandLineNeedsNoWindow(arguments)) {
-        QCoreApplication application(argc, argv);
-        return runCommandLineWithoutWindow(arguments);
-    }
     return runWindowProgram(argc, argv, arguments);
 }
