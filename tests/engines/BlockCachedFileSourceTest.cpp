@@ -168,10 +168,10 @@ TEST(BlockCachedFileSource, AFileCutWhileOpenReadsAsEndingThere)
 TEST(BlockCachedFileSource, QpdfParsesALargeDocumentThroughIt)
 {
     QTemporaryDir dir;
-    FixtureSpec spec;
-    spec.pages = 400;
-    spec.withOutline = true;
-    const QString pdf = makePdf(dir.filePath(QStringLiteral("big.pdf")), spec);
+    FixtureSpec fixture;
+    fixture.pages = 400;
+    fixture.withOutline = true;
+    const QString pdf = makePdf(dir.filePath(QStringLiteral("big.pdf")), fixture);
     QPDF qpdf;
     qpdf.processInputSource(std::make_shared<BlockCachedFileSource>(QFile::encodeName(pdf).toStdString()));
     const auto pages = qpdf.getAllPages();

@@ -27,10 +27,10 @@ protected:
     }
     QString pdf(const QString& name, int pages, const QString& prefix = QStringLiteral("P"))
     {
-        FixtureSpec spec;
-        spec.pages = pages;
-        spec.labelPrefix = prefix;
-        return makePdf(dir.filePath(name), spec);
+        FixtureSpec fixture;
+        fixture.pages = pages;
+        fixture.labelPrefix = prefix;
+        return makePdf(dir.filePath(name), fixture);
     }
     // Opens, counts and releases path; returns the document's serial.
     long long listed(const QString& path, const QString& password = QString())
@@ -98,12 +98,12 @@ TEST_F(ReleasedDocuments, AFileChangedAfterListingIsReadAgain)
 
 TEST_F(ReleasedDocuments, APasswordOtherThanTheListedOneIsTriedAfresh)
 {
-    FixtureSpec spec;
-    spec.pages = 2;
-    spec.encryption = FixtureEncryption::Aes256;
-    spec.userPassword = QStringLiteral("user");
-    spec.ownerPassword = QStringLiteral("owner");
-    const QString file = makePdf(dir.filePath(QStringLiteral("locked.pdf")), spec);
+    FixtureSpec fixture;
+    fixture.pages = 2;
+    fixture.encryption = FixtureEncryption::Aes256;
+    fixture.userPassword = QStringLiteral("user");
+    fixture.ownerPassword = QStringLiteral("owner");
+    const QString file = makePdf(dir.filePath(QStringLiteral("locked.pdf")), fixture);
 
     listed(file, QStringLiteral("user"));
     try {
