@@ -372,10 +372,11 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
         auto qpdf = std::make_shared<QPDF>();
         qpdf->setSuppressWarnings(true);
         std::shared_ptr<ClosedFileInputSource> closed;
-        bool inMemory = false;
+        std::shared_ptr<InputSource> memoryInput;
         try {
             auto input = makeInput(path, closed);
-            inMemory = dynamic_cast<BufferInputSource*>(input.get()) != nullptr;
+            if (dynamic_cast<BufferInputSource*>(input.get()))
+                memoryInput = input;
             qpdf->processInputSource(input, password.isEmpty() ? nullptr : candidates[i].c_str());
         } catch (const QPDFExc& error) {
             if (closed)
@@ -395,7 +396,7 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
         }
         std::shared_ptr<PdfSourceFile> file(new PdfSourceFile(std::move(qpdf), path));
         file->keptOpen_ = std::move(closed);
-        file->inMemory_ = inMemory;
+        file->memoryInput_ = std::move(memoryInput);
         file->identity_ = identity;
         file->fileBytes_ = identity ? identity->size : 0;
         file->password_ = password;

@@ -17,6 +17,7 @@
 
 class QPDF;
 class ClosedFileInputSource;
+class InputSource;
 class QPDFAcroFormDocumentHelper;
 class QPDFNameTreeObjectHelper;
 class PageResourceTrimmer;
@@ -109,7 +110,8 @@ public:
 private:
     PdfSourceFile(std::shared_ptr<QPDF> qpdf, QString path);
     static std::shared_ptr<PdfSourceFile> takeReleased(const QString& path, const QString& password);
-    bool reusable() const { return !used_ && inMemory_ && identity_.has_value() && fileBytes_ > 0; }
+    bool reusable() const { return !used_ && memoryInput_ && identity_.has_value() && fileBytes_ > 0; }
+    bool holdsTheBytesOf(const QString& path) const;
 
     std::shared_ptr<QPDF> qpdf_;
     QString path_;
@@ -122,7 +124,7 @@ private:
     std::unique_ptr<PageResourceTrimmer> trimmer_;
     // For the hand-over of a document that was only counted (see release).
     mutable bool used_ = false;
-    bool inMemory_ = false;
+    std::shared_ptr<InputSource> memoryInput_;  // the file's bytes, when read whole into memory
     long long fileBytes_ = 0;
     QString password_;
     std::optional<FileIdentity> identity_;

@@ -6,7 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <qpdf/InputSource.hh>
+
 #include <sys/stat.h>
+
+#include <cstdio>
 
 #include <deque>
 #include <mutex>
@@ -94,9 +98,29 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::takeReleased(const QString& path, 
         }
     }
     // Only the very file it was read from, unchanged, opened with the same password.
-    if (!taken || taken->password_ != password || FileIdentity::of(path) != taken->identity_)
+    if (!taken || taken->password_ != password || FileIdentity::of(path) != taken->identity_ ||
+        !taken->holdsTheBytesOf(path))
         return nullptr;
     return taken;
+}
+
+bool PdfSourceFile::holdsTheBytesOf(const QString& path) const
+{
+    // Where the kernel keeps file times only to its clock tick, a file rewritten with
+    // the same size within one tick keeps its identity. Its bytes tell; reading them
+    // costs a small part of parsing them.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray now = file.read(fileBytes_ + 1);
+    if (now.size() != fileBytes_)
+        return false;
+    QByteArray kept(now.size(), Qt::Uninitialized);
+    const qpdf_offset_t position = memoryInput_->tell();
+    memoryInput_->seek(0, SEEK_SET);
+    const size_t read = memoryInput_->read(kept.data(), size_t(kept.size()));
+    memoryInput_->seek(position, SEEK_SET);
+    return read == size_t(kept.size()) && kept == now;
 }
 
 void PdfSourceFile::forgetReleased()

@@ -96,6 +96,38 @@ TEST_F(ReleasedDocuments, AFileChangedAfterListingIsReadAgain)
     EXPECT_NE(PdfSourceFile::open(file, QString())->serial(), again);
 }
 
+// Where the kernel keeps file times only to its clock tick (kernels before 6.13), a
+// file rewritten right after it was listed, with as many bytes, usually keeps every
+// time; newer kernels give it a new change time. Its bytes tell either way.
+TEST_F(ReleasedDocuments, AFileRewrittenAtOnceWithAsManyBytesIsReadAgain)
+{
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    };
+    const QByteArray oldBytes = bytesOf(pdf(QStringLiteral("old.pdf"), 1, QStringLiteral("OLD")));
+    const QByteArray newBytes = bytesOf(pdf(QStringLiteral("new.pdf"), 1, QStringLiteral("NEW")));
+    ASSERT_EQ(oldBytes.size(), newBytes.size()) << "the fixtures must be of one size";
+    const QString file = dir.filePath(QStringLiteral("a.pdf"));
+    const auto rewrite = [&](const QByteArray& bytes) {  // in place: the same inode and size
+        QFile target(file);
+        ASSERT_TRUE(target.open(QIODevice::ReadWrite));
+        ASSERT_EQ(target.write(bytes), bytes.size());
+    };
+    rewrite(oldBytes);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        rewrite(oldBytes);
+        listed(file);
+        rewrite(newBytes);
+        auto document = PdfSourceFile::open(file, QString());
+        QPDFObjectHandle page = document->qpdf().getAllPages().at(0);
+        const auto content = page.getKey("/Contents").getStreamData();
+        const std::string text(reinterpret_cast<const char*>(content->getBuffer()), content->getSize());
+        ASSERT_NE(text.find("NEW1"), std::string::npos) << "attempt " << attempt << ": " << text;
+    }
+}
+
 TEST_F(ReleasedDocuments, APasswordOtherThanTheListedOneIsTriedAfresh)
 {
     FixtureSpec fixture;
