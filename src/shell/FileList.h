@@ -21,6 +21,13 @@ public:
     void clearRow(int row);
 
 private:
-    static std::size_t index(int column, int row);
+    // Inline: the lists are walked whole after every added file.
+    static std::size_t index(int column, int row)
+    {
+        if (column < 0 || column >= Columns || row < 0 || row >= Rows)
+            outside();
+        return static_cast<std::size_t>(row) * Columns + static_cast<std::size_t>(column);
+    }
+    [[noreturn]] static void outside();
     std::array<QString, Columns * Rows> cells_{};
 };
