@@ -1,6 +1,7 @@
 #include "engines/PictureReaderLoader.h"
 
 #include "engines/EngineError.h"
+#include "engines/ProgramFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,9 +11,7 @@
 
 #include <mutex>
 
-// FOLIOWEAVE_PICTURE_READER_FILE: the module's file name;
-// FOLIOWEAVE_PICTURE_READER_RELATIVE_DIR: its installed folder, relative to the
-// installed program's folder. Both come from the build.
+// FOLIOWEAVE_PICTURE_READER_FILE: the module's file name, from the build.
 
 namespace {
 
@@ -20,21 +19,11 @@ std::mutex loaderMutex;
 const picture::Reader* loadedReader = nullptr;  // the usual search's result, kept for good
 QString testFolder;
 
-// The running program's folder, from the kernel: no application object needed.
-QString programFolder()
-{
-    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    return exe.isEmpty() ? QString() : QFileInfo(exe).absolutePath();
-}
-
 QStringList searchFolders()
 {
     if (!testFolder.isEmpty())
         return {testFolder};
-    const QString program = programFolder();
-    if (program.isEmpty())
-        return {};
-    return {program, QDir::cleanPath(program + QLatin1Char('/') + QStringLiteral(FOLIOWEAVE_PICTURE_READER_RELATIVE_DIR))};
+    return programPartFolders();
 }
 
 // The reader of the module at path; null with *why set when it cannot be used.

@@ -45,8 +45,7 @@ struct TPdf::Impl {
     void close()
     {
         importer.reset();
-        PdfSourceFile::release(std::move(doc));
-        doc.reset();
+        PdfSourceFile::release(std::move(doc));  // leaves doc empty
     }
 };
 

@@ -1,6 +1,6 @@
 #include "launcher/WindowProgram.h"
 
-#include "FolioweaveBuild.h"
+#include "engines/ProgramFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,14 +20,8 @@ const QString kWindowProgram = QStringLiteral("folioweave-window");
 
 QString windowProgramPath()
 {
-    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    if (exe.isEmpty())
-        return QString();
-    const QString folder = QFileInfo(exe).absolutePath();
-    for (const QString& candidate : {folder + QLatin1Char('/') + kWindowProgram,
-                                     QDir::cleanPath(folder + QStringLiteral("/" FOLIOWEAVE_PRIVATE_DIR_FROM_PROGRAM "/")
-                                                     + kWindowProgram)}) {
-        const QFileInfo info(candidate);
+    for (const QString& folder : programPartFolders()) {
+        const QFileInfo info(QDir(folder).filePath(kWindowProgram));
         if (info.isFile() && info.isExecutable())
             return info.absoluteFilePath();
     }
