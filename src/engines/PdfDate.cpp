@@ -22,7 +22,12 @@ QString currentPdfDate()
     // of TZ shows at once), without its formatting machinery, which costs more than
     // the rest of finishing a small output.
     tzset();
-    const time_t now = time(nullptr);
+    // Not time(): it reads the kernel's coarse clock, up to a tick behind the
+    // precise one QDateTime and everything else reads, so near a second's end the
+    // stamp would name the second before.
+    timespec precise {};
+    clock_gettime(CLOCK_REALTIME, &precise);
+    const time_t now = precise.tv_sec;
     struct tm local {};
     if (localtime_r(&now, &local)) {
         const long offset = local.tm_gmtoff;  // seconds east of UTC
