@@ -1,8 +1,10 @@
 # The programs allocate through mimalloc. qpdf makes a great many small,
 # short-lived allocations; with mimalloc a merge of a thousand one-page files
 # takes about a fifth less time than with the C library's allocator. Sanitized
-# and fuzzing builds keep the C library's allocator, which the sanitizers replace.
-if(NOT FOLIOWEAVE_SANITIZE AND NOT FOLIOWEAVE_FUZZ)
+# and fuzzing builds keep the C library's allocator, which the sanitizers replace;
+# so do builds with FOLIOWEAVE_SYSTEM_ALLOCATOR, for heap profilers that replace it.
+option(FOLIOWEAVE_SYSTEM_ALLOCATOR "Allocate through the C library's malloc" OFF)
+if(NOT FOLIOWEAVE_SANITIZE AND NOT FOLIOWEAVE_FUZZ AND NOT FOLIOWEAVE_SYSTEM_ALLOCATOR)
   find_package(mimalloc 2 REQUIRED)
 endif()
 

@@ -57,10 +57,9 @@ QPDFObjGen destinationPage(QPDFObjectHandle dest, PdfSourceFile& source)
         return {};
     auto target = dest.getArrayItem(0);
     if (target.isInteger()) {  // some writers give a page number instead of the page
-        const auto& pages = source.qpdf().getAllPages();
         const long long index = target.getIntValue();
-        if (index >= 0 && index < static_cast<long long>(pages.size()))
-            return pages[static_cast<size_t>(index)].getObjGen();
+        if (index >= 0 && index < source.pageCount())
+            return source.pageObject(static_cast<int>(index));
         return {};
     }
     if (target.isIndirect() && target.isDictionary())
@@ -157,7 +156,7 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
         // Resources, boxes and rotation inherited from /Pages: onto each page, so a
         // copy taken out of its tree keeps them.
         try {
-            source.qpdf().pushInheritedAttributesToPage();
+            source.pushInheritedAttributes();
         } catch (const std::exception&) {
             // A tree too broken to push into; the pages are copied as they are.
         }
@@ -188,10 +187,15 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
     state.copyDepth.check(page);
     const bool hasAnnots = page.getKey("/Annots").isArray();
 
+    // Copied here rather than by addPage, which would first push the inherited
+    // attributes of the whole source tree, reading every page of a source read on
+    // demand; they are on this page already. A page copied before comes back as
+    // the same object, which addPage then adds as a copy of its own.
+    QPDFObjectHandle copied = destination_.copyForeignObject(page);
     if (reference.isInitialized())
-        pages.addPageAt(QPDFPageObjectHelper(page), true, QPDFPageObjectHelper(reference));
+        pages.addPageAt(QPDFPageObjectHelper(copied), true, QPDFPageObjectHelper(reference));
     else
-        pages.addPage(QPDFPageObjectHelper(page), false);
+        pages.addPage(QPDFPageObjectHelper(copied), false);
     QPDFObjectHandle copy = destination_.getAllPages()[static_cast<size_t>(position)];
 
     if (hasAnnots) {
@@ -269,9 +273,8 @@ void PageImporter::removeLinkMarks(PdfSourceFile& source)
 {
     if (source.preparedPages().empty())
         return;
-    for (auto page : source.qpdf().getAllPages()) {
-        if (!source.preparedPages().count(page.getObjGen()))
-            continue;
+    for (const QPDFObjGen& prepared : source.preparedPages()) {
+        auto page = source.qpdf().getObject(prepared);
         auto annots = page.getKey("/Annots");
         if (!annots.isArray())
             continue;

@@ -79,7 +79,13 @@ std::set<std::string> writtenNames(const std::string& data)
 
 }  // namespace
 
-PageResourceTrimmer::PageResourceTrimmer(QPDF& source) : source_(source) {}
+PageResourceTrimmer::PageResourceTrimmer(QPDF& source, const std::set<QPDFObjGen>* knownShared) : source_(source)
+{
+    if (knownShared) {
+        sharingKnown_ = true;
+        shared_ = *knownShared;
+    }
+}
 
 void PageResourceTrimmer::trim(QPDFObjectHandle page)
 {

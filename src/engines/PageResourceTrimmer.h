@@ -37,7 +37,9 @@ class QPDF;
 
 class PageResourceTrimmer {
 public:
-    explicit PageResourceTrimmer(QPDF& source);
+    // `knownShared`: the shared dictionaries, when the caller already found them
+    // (OnDemandPages); otherwise they are found from every page on the first trim.
+    explicit PageResourceTrimmer(QPDF& source, const std::set<QPDFObjGen>* knownShared = nullptr);
 
     // Trims `page`, a page of the source whose inherited attributes are already on
     // the page, the first time it is called for that page; later calls do nothing.

@@ -76,15 +76,16 @@ int PdfPages::Count() const { return owner_.PageCount(); }
 PdfPage PdfPages::Item(int index) const
 {
     try {
-        const auto& pages = owner_.qpdf().getAllPages();
-        if (index < 0 || static_cast<size_t>(index) >= pages.size())
+        PdfSourceFile& file = *owner_.d->file;
+        const int count = file.pageCount();
+        if (index < 0 || index >= count)
             throw EOleException(QStringLiteral("The page index %1 is out of range: the document has %2 page(s)")
                                     .arg(index)
-                                    .arg(pages.size()));
+                                    .arg(count));
         PdfPage page;
         page.d = std::make_shared<PdfPage::Impl>();
         page.d->owner = &owner_;
-        page.d->page = pages[static_cast<size_t>(index)];
+        page.d->page = file.page(index);
         page.d->source = owner_.d->file;
         page.d->openMode = owner_.d->openMode;
         return page;
@@ -182,6 +183,19 @@ void PdfDocument::AddPage(const PdfPage& page)
 
 void PdfDocument::setCopyUsedResourcesOnly(bool on) { d->file->setCopyUsedResourcesOnly(on); }
 
+void PdfDocument::ForgetPagesRead()
+{
+    try {
+        d->file->forgetPagesRead();
+    } catch (const std::bad_alloc&) {
+        throw EOleException(QStringLiteral("There is not enough memory to read the PDF file \"%1\" again")
+                                .arg(QDir::toNativeSeparators(d->file->path())));
+    } catch (const std::exception& error) {
+        throw EOleException(QStringLiteral("Cannot read the PDF file \"%1\" again: %2")
+                                .arg(QDir::toNativeSeparators(d->file->path()), QString::fromLocal8Bit(error.what())));
+    }
+}
+
 void PdfDocument::AddSourceOutline(PdfDocument& source, const QString& title)
 {
     try {
@@ -237,7 +251,9 @@ std::shared_ptr<PdfDocument> PdfReaderClass::Open(const QString& path, const QSt
         throw EOleException(QStringLiteral("The open mode %1 is not valid: use 0 (modify) or 1 (import)").arg(openMode));
     auto document = std::make_shared<PdfDocument>();
     try {
-        document->d->file = PdfSourceFile::open(path, password);
+        document->d->file = PdfSourceFile::open(path, password,
+                                                pagesOnDemand_ ? PdfSourceFile::PageReading::OnDemand
+                                                               : PdfSourceFile::PageReading::AllAtOnce);
     } catch (const PdfOpenError& error) {
         throw EOleException(openFailureText(error, path, !password.isEmpty()));
     } catch (const std::bad_alloc&) {

@@ -78,6 +78,8 @@ public:
     // Split and mix support, as TPdf::setCopyUsedResourcesOnly: pages added from this
     // document take along only the fonts and images their own content uses.
     void setCopyUsedResourcesOnly(bool on);
+    // Split and mix support, as TPdf::ForgetPagesRead: between two outputs.
+    void ForgetPagesRead();
 
     // Merge support, as TPdf::AddSourceOutline.
     void AddSourceOutline(PdfDocument& source, const QString& title);
@@ -92,6 +94,12 @@ class PdfReaderClass {
 public:
     std::shared_ptr<PdfDocument> Open(const QString& path, int openMode);
     std::shared_ptr<PdfDocument> Open(const QString& path, const QString& password, int openMode);
+    // Documents opened after this with `on` read the pages of a large file as they
+    // are needed (as TPdf::setPagesOnDemand).
+    void setPagesOnDemand(bool on) { pagesOnDemand_ = on; }
+
+private:
+    bool pagesOnDemand_ = false;
 };
 
 class XImageClass {

@@ -1,6 +1,7 @@
 #include "engines/PdfSource.h"
 
 #include "engines/BlockCachedFileSource.h"
+#include "engines/OnDemandPages.h"
 #include "engines/PageResourceTrimmer.h"
 
 #include <QFile>
@@ -39,6 +40,13 @@ std::atomic<long long> g_bytesInMemory{0};
 constexpr qint64 kInMemoryFileMax = 1LL << 20;
 constexpr long long kInMemoryTotalMax = 512LL << 20;
 std::atomic<long long> g_inMemoryFileMax{kInMemoryFileMax};
+
+// A document read on demand is read afresh after at least this many pages, or a
+// sixteenth of its pages when that is more: each reading parses the
+// cross-reference table again (a few milliseconds for thousands of pages), and the
+// pages read in between cost about 4 KB each. Smaller documents are read at once.
+constexpr int kPagesPerReading = 256;
+std::atomic<int> g_pagesPerReading{kPagesPerReading};
 
 // The whole file as an input source, or null when it is too large or the files
 // already held in memory take up the budget.
@@ -297,9 +305,59 @@ PdfSourceFile::~PdfSourceFile()
 
 int PdfSourceFile::pageCount() const
 {
+    if (onDemand_)
+        return onDemand_->pageCount();
     const size_t pages = qpdf_->getAllPages().size();
     return pages > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(pages);
 }
+
+QPDFObjectHandle PdfSourceFile::page(int index)
+{
+    used_ = true;
+    if (onDemand_)
+        return onDemand_->page(index);
+    return qpdf_->getAllPages().at(static_cast<size_t>(index));
+}
+
+QPDFObjGen PdfSourceFile::pageObject(int index) const
+{
+    if (onDemand_)
+        return onDemand_->pageObject(index);
+    return qpdf_->getAllPages().at(static_cast<size_t>(index)).getObjGen();
+}
+
+void PdfSourceFile::pushInheritedAttributes()
+{
+    used_ = true;
+    if (!onDemand_)
+        qpdf_->pushInheritedAttributesToPage();
+}
+
+void PdfSourceFile::forgetPagesRead()
+{
+    if (!onDemand_)
+        return;
+    // The helpers hold objects of the reading they were made for.
+    const bool trimming = static_cast<bool>(trimmer_);
+    trimmer_.reset();
+    forms_.reset();
+    destinationNames_.reset();
+    destinationNamesRead_ = false;
+    preparedPages_.clear();  // the marks were on objects of the old reading
+    try {
+        onDemand_->readAfreshIfWorthwhile();
+    } catch (...) {
+        qpdf_ = onDemand_->document();
+        throw;
+    }
+    qpdf_ = onDemand_->document();
+    if (trimming)
+        trimmer_ = std::make_unique<PageResourceTrimmer>(*qpdf_, &onDemand_->sharedResources());
+}
+
+int PdfSourceFile::readings() const { return onDemand_ ? onDemand_->readings() : 1; }
+
+void PdfSourceFile::setPagesPerReading(int pages) { g_pagesPerReading.store(pages > 0 ? pages : kPagesPerReading); }
 
 void PdfSourceFile::setCopyUsedResourcesOnly(bool on)
 {
@@ -307,7 +365,7 @@ void PdfSourceFile::setCopyUsedResourcesOnly(bool on)
     if (!on)
         trimmer_.reset();
     else if (!trimmer_)
-        trimmer_ = std::make_unique<PageResourceTrimmer>(*qpdf_);
+        trimmer_ = std::make_unique<PageResourceTrimmer>(*qpdf_, onDemand_ ? &onDemand_->sharedResources() : nullptr);
 }
 
 QPDFAcroFormDocumentHelper& PdfSourceFile::forms()
@@ -352,7 +410,7 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::createEmpty()
     return std::shared_ptr<PdfSourceFile>(new PdfSourceFile(std::move(qpdf), QString()));
 }
 
-std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QString& password)
+std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QString& password, PageReading reading)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
@@ -373,8 +431,9 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
         qpdf->setSuppressWarnings(true);
         std::shared_ptr<ClosedFileInputSource> closed;
         std::shared_ptr<InputSource> memoryInput;
+        std::shared_ptr<InputSource> input;
         try {
-            auto input = makeInput(path, closed);
+            input = makeInput(path, closed);
             if (dynamic_cast<BufferInputSource*>(input.get()))
                 memoryInput = input;
             qpdf->processInputSource(input, password.isEmpty() ? nullptr : candidates[i].c_str());
@@ -408,6 +467,8 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
         }
         if (!tree.isDictionary())
             throw PdfOpenError(PdfOpenFailure::PageTree, "the document has no page tree");
+        if (reading == PageReading::OnDemand && file->readOnDemand(input, password.isEmpty() ? nullptr : &candidates[i]))
+            return file;
         try {
             // A tree too deep for qpdf is read by the repair, down to kMaxPageTreeDepth levels.
             if (pageTreeDeeperThan(tree, kMaxPageTreeDepth))
@@ -427,4 +488,36 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
         return file;
     }
     throw PdfOpenError(PdfOpenFailure::PasswordRequired, "invalid password");
+}
+
+bool PdfSourceFile::readOnDemand(std::shared_ptr<InputSource> input, const std::string* password)
+{
+    const int minimum = g_pagesPerReading.load();
+    long long pages = 0;
+    try {
+        QPDFObjectHandle count = qpdf_->getRoot().getKey("/Pages").getKey("/Count");
+        pages = count.isInteger() ? count.getIntValue() : 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (pages <= minimum)
+        return false;  // small enough to be read at once
+    const int pagesPerReading = static_cast<int>(std::max<long long>(minimum, std::min<long long>(pages, INT_MAX) / 16));
+    const std::optional<std::string> passwordBytes = password ? std::optional<std::string>(*password) : std::nullopt;
+    auto readAfresh = [input, passwordBytes]() {
+        auto qpdf = std::make_shared<QPDF>();
+        qpdf->setSuppressWarnings(true);
+        qpdf->processInputSource(input, passwordBytes ? passwordBytes->c_str() : nullptr);
+        if (qpdf->numWarnings() != 0)
+            throw std::runtime_error("the file changed while it was read");
+        return qpdf;
+    };
+    try {
+        onDemand_ = OnDemandPages::index(qpdf_, readAfresh, pagesPerReading);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        onDemand_.reset();  // qpdf's own reading tells what is wrong
+    }
+    return static_cast<bool>(onDemand_);
 }

@@ -22,6 +22,7 @@ class QPDFAcroFormDocumentHelper;
 class QPDFNameTreeObjectHelper;
 class PageResourceTrimmer;
 class QPDFObjectHandle;
+class OnDemandPages;
 
 enum class PdfOpenFailure {
     FileNotFound,         // missing, a folder, unreadable
@@ -79,6 +80,30 @@ public:
     long long serial() const { return serial_; }    // unique within the process
     int pageCount() const;                          // from the real page tree
 
+    // Page `index` (from 0), and its object number. For a document read on demand
+    // the page also takes what it inherits from the tree (see OnDemandPages).
+    QPDFObjectHandle page(int index);
+    QPDFObjGen pageObject(int index) const;
+    // Puts the attributes pages inherit from the tree onto each page, so a copy
+    // taken out of its tree keeps them (done by page() when read on demand).
+    void pushInheritedAttributes();
+
+    // How a job reads the pages: all of them parsed at once (merge, which copies
+    // every page, and the listing), or as they are needed, for jobs whose outputs
+    // each take part of a large source (see OnDemandPages).
+    enum class PageReading { AllAtOnce, OnDemand };
+    bool readsPagesOnDemand() const { return static_cast<bool>(onDemand_); }
+    // Between two outputs of a job, with no output holding pages of this document:
+    // lets go of the objects parsed for the pages read since the last time, by
+    // reading the document afresh, when enough pages were read to make it
+    // worthwhile. Every object handle taken from this document is then void.
+    // Nothing for a document whose pages were read at once.
+    void forgetPagesRead();
+    int readings() const;  // times the file was parsed (1 unless read on demand)
+    // The fewest pages read between two readings; documents of fewer pages are read
+    // at once. For tests; 0 restores the default.
+    static void setPagesPerReading(int pages);
+
     // Helpers of the document, made on first use and kept for all copies from it.
     QPDFAcroFormDocumentHelper& forms();
     // The destination a named destination (a name: the catalog's /Dests; a string:
@@ -94,7 +119,8 @@ public:
     void setCopyUsedResourcesOnly(bool on);
     PageResourceTrimmer* resourceTrimmer() const { return trimmer_.get(); }
 
-    static std::shared_ptr<PdfSourceFile> open(const QString& path, const QString& password);
+    static std::shared_ptr<PdfSourceFile> open(const QString& path, const QString& password,
+                                               PageReading reading = PageReading::AllAtOnce);
 
     // Listing a file opens it and counts its pages; the job then opens it again.
     // A document that was only opened and counted, from a small file held in
@@ -112,6 +138,8 @@ private:
     static std::shared_ptr<PdfSourceFile> takeReleased(const QString& path, const QString& password);
     bool reusable() const { return !used_ && memoryInput_ && identity_.has_value() && fileBytes_ > 0; }
     bool holdsTheBytesOf(const QString& path) const;
+    // Indexes the page tree to read pages on demand; false when it is small or not plain.
+    bool readOnDemand(std::shared_ptr<InputSource> input, const std::string* password);
 
     std::shared_ptr<QPDF> qpdf_;
     QString path_;
@@ -122,6 +150,7 @@ private:
     bool destinationNamesRead_ = false;
     std::set<QPDFObjGen> preparedPages_;
     std::unique_ptr<PageResourceTrimmer> trimmer_;
+    std::unique_ptr<OnDemandPages> onDemand_;
     // For the hand-over of a document that was only counted (see release).
     mutable bool used_ = false;
     std::shared_ptr<InputSource> memoryInput_;  // the file's bytes, when read whole into memory

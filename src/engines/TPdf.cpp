@@ -17,6 +17,7 @@ struct TPdf::Impl {
     QString name;
     QString fileName;
     QString password;
+    bool pagesOnDemand = false;
     std::shared_ptr<PdfSourceFile> doc;
     std::unique_ptr<PageImporter> importer;
     QString lastImportFailure;
@@ -95,6 +96,27 @@ void TPdf::setPassword(const QString& password)
     d->password = password;
 }
 
+bool TPdf::PagesOnDemand() const { return d->pagesOnDemand; }
+
+void TPdf::setPagesOnDemand(bool on)
+{
+    d->requireClosed();
+    d->pagesOnDemand = on;
+}
+
+void TPdf::ForgetPagesRead()
+{
+    if (!d->doc || d->importer)
+        return;  // closed, or a document pages were copied into
+    try {
+        d->doc->forgetPagesRead();
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    } catch (const std::exception&) {
+        throw EPdfError(openFailureText(PdfOpenFailure::NotPdf));
+    }
+}
+
 bool TPdf::Active() const { return static_cast<bool>(d->doc); }
 
 void TPdf::setActive(bool active)
@@ -106,7 +128,9 @@ void TPdf::setActive(bool active)
     if (d->doc)
         return;
     try {
-        d->doc = PdfSourceFile::open(d->fileName, d->password);
+        d->doc = PdfSourceFile::open(d->fileName, d->password,
+                                     d->pagesOnDemand ? PdfSourceFile::PageReading::OnDemand
+                                                      : PdfSourceFile::PageReading::AllAtOnce);
     } catch (const PdfOpenError& error) {
         throw EPdfError(openFailureText(error.kind()));
     } catch (const std::bad_alloc&) {
@@ -142,8 +166,8 @@ bool TPdf::ImportPages(TPdf& source, const QString& range, int pageNumber)
     source.d->requireOpen();
     d->lastImportFailure.clear();
     try {
-        const auto& sourcePages = source.d->doc->qpdf().getAllPages();
-        const std::optional<std::vector<int>> pages = parsePageRange(range, static_cast<int>(sourcePages.size()));
+        PdfSourceFile& from = *source.d->doc;
+        const std::optional<std::vector<int>> pages = parsePageRange(range, from.pageCount());
         if (!pages) {
             d->lastImportFailure = QStringLiteral("the document has no page %1").arg(range);
             return false;
@@ -152,7 +176,7 @@ bool TPdf::ImportPages(TPdf& source, const QString& range, int pageNumber)
         std::vector<QPDFObjectHandle> toCopy;
         toCopy.reserve(pages->size());
         for (int page : *pages)
-            toCopy.push_back(sourcePages[static_cast<size_t>(page - 1)]);
+            toCopy.push_back(from.page(page - 1));
         int before = pageNumber - 1;
         PageImporter& importer = d->pageImporter();
         for (auto& page : toCopy)
@@ -247,5 +271,6 @@ void PdfEngines::closeAll()
     for (TPdf* pdf : {&Pdf, &Pdf2, &PdfNew}) {
         pdf->setActive(false);
         pdf->setPassword(QString());
+        pdf->setPagesOnDemand(false);
     }
 }

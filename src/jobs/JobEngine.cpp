@@ -16,23 +16,21 @@ TPdf& sourceInstance(PdfEngines& engines, int slot)
 
 }  // namespace
 
-void TPdfJobEngine::openSource(int slot, const SourceFile& file)
+void TPdfJobEngine::openSource(int slot, const SourceFile& file, SourceUse use)
 {
     TPdf& pdf = sourceInstance(engines_, slot);
     pdf.setFileName(file.fullPath());
     if (!file.password.isEmpty())
         pdf.setPassword(file.password);
+    pdf.setPagesOnDemand(use == SourceUse::Parts);
     pdf.setActive(true);
+    if (use == SourceUse::Parts)
+        pdf.setCopyUsedResourcesOnly(true);
 }
 
 qint32 TPdfJobEngine::sourcePageCount(int slot)
 {
     return sourceInstance(engines_, slot).PageCount();
-}
-
-void TPdfJobEngine::copyUsedResourcesOnly(int slot)
-{
-    sourceInstance(engines_, slot).setCopyUsedResourcesOnly(true);
 }
 
 void TPdfJobEngine::closeSource(int slot)
@@ -41,10 +39,13 @@ void TPdfJobEngine::closeSource(int slot)
     pdf.setActive(false);
     // A password left behind would be tried on the next file opened without one.
     pdf.setPassword(QString());
+    pdf.setPagesOnDemand(false);
 }
 
 void TPdfJobEngine::beginOutput(bool withViewerPreferences)
 {
+    engines_.Pdf.ForgetPagesRead();
+    engines_.Pdf2.ForgetPagesRead();
     engines_.PdfNew.CreateDocument();
     if (withViewerPreferences)
         engines_.PdfNew.ImportPreferences(engines_.Pdf);
@@ -99,25 +100,23 @@ PdfDocument& ServerJobEngine::output() const
     return *output_;
 }
 
-void ServerJobEngine::openSource(int slot, const SourceFile& file)
+void ServerJobEngine::openSource(int slot, const SourceFile& file, SourceUse use)
 {
     if (!reader_ || readerPerSource_)
         reader_ = CoPdfReaderClass::Create();
     auto& document = sources_[slot == 0 ? 0 : 1];
     // The previous source of this slot is released when the new one takes its place.
     document.reset();
+    reader_->setPagesOnDemand(use == SourceUse::Parts);
     document = file.password.isEmpty() ? reader_->Open(file.fullPath(), pdfImport)
                                        : reader_->Open(file.fullPath(), file.password, pdfImport);
+    if (use == SourceUse::Parts)
+        document->setCopyUsedResourcesOnly(true);
 }
 
 qint32 ServerJobEngine::sourcePageCount(int slot)
 {
     return source(slot).PageCount();
-}
-
-void ServerJobEngine::copyUsedResourcesOnly(int slot)
-{
-    source(slot).setCopyUsedResourcesOnly(true);
 }
 
 void ServerJobEngine::closeSource(int slot)
@@ -128,6 +127,10 @@ void ServerJobEngine::closeSource(int slot)
 void ServerJobEngine::beginOutput(bool withViewerPreferences)
 {
     (void)withViewerPreferences;  // the document server copies no viewer preferences
+    output_.reset();
+    for (const auto& document : sources_)
+        if (document)
+            document->ForgetPagesRead();
     output_ = CoPdfDocument::Create();
 }
 

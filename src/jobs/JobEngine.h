@@ -13,21 +13,25 @@ struct PdfEngines;
 // The page operations the three jobs use, so that each job's steps are written once
 // and every step maps onto the operation of the chosen engine. Source slot 0 is the
 // job's first source (Pdf), slot 1 the second source of a mix (Pdf2).
+// How a job takes the pages of a source. A merge takes them all: it reads the
+// page tree at once and no page content. Split and mix take part of the source
+// for each output: pages copied take only the fonts and images their own content
+// uses, and the pages of a large source are read as they are needed, what was
+// parsed for them let go between outputs.
+enum class SourceUse { AllPages, Parts };
+
 class JobEngine {
 public:
     virtual ~JobEngine() = default;
 
-    virtual void openSource(int slot, const SourceFile& file) = 0;
+    virtual void openSource(int slot, const SourceFile& file, SourceUse use) = 0;
     virtual qint32 sourcePageCount(int slot) = 0;
-    // Pages copied from the open source take only the fonts and images their own
-    // content uses: for split and mix, whose outputs each take part of a source.
-    // Merge does not call it, so it reads no page content.
-    virtual void copyUsedResourcesOnly(int slot) = 0;
     // Closes the source once its pages are taken (TPdf: inactive, password emptied).
     virtual void closeSource(int slot) = 0;
 
     // Begins a new output; `withViewerPreferences` copies those of source 0 where the
-    // engine does so (the TPdf variant of split).
+    // engine does so (the TPdf variant of split). The previous output is saved or
+    // discarded by then, so sources opened for parts may let go of their pages read.
     virtual void beginOutput(bool withViewerPreferences) = 0;
     // Appends page `page` (from 1) of the source at the end of the output.
     virtual void appendPage(int slot, qint32 page) = 0;
@@ -47,9 +51,8 @@ class TPdfJobEngine final : public JobEngine {
 public:
     explicit TPdfJobEngine(PdfEngines& engines) : engines_(engines) {}
 
-    void openSource(int slot, const SourceFile& file) override;
+    void openSource(int slot, const SourceFile& file, SourceUse use) override;
     qint32 sourcePageCount(int slot) override;
-    void copyUsedResourcesOnly(int slot) override;
     void closeSource(int slot) override;
     void beginOutput(bool withViewerPreferences) override;
     void appendPage(int slot, qint32 page) override;
@@ -70,9 +73,8 @@ public:
     explicit ServerJobEngine(bool readerPerSource) : readerPerSource_(readerPerSource) {}
     ~ServerJobEngine() override;
 
-    void openSource(int slot, const SourceFile& file) override;
+    void openSource(int slot, const SourceFile& file, SourceUse use) override;
     qint32 sourcePageCount(int slot) override;
-    void copyUsedResourcesOnly(int slot) override;
     void closeSource(int slot) override;
     void beginOutput(bool withViewerPreferences) override;
     void appendPage(int slot, qint32 page) override;

@@ -26,7 +26,7 @@ bool mergeWith(JobEngine& engine, const MergeInput& input, JobHost& host)
     engine.beginOutput(false);
     const QString outputPath = input.outputPath;
     for (const SourceFile& file : input.files) {
-        engine.openSource(0, file);
+        engine.openSource(0, file, SourceUse::AllPages);
         const qint32 pages = engine.sourcePageCount(0);
         for (qint32 page = 1; page <= pages; ++page) {
             engine.appendPage(0, page);

@@ -35,10 +35,9 @@ bool mixWith(JobEngine& engine, const MixInput& input, JobHost& host, ProgressDi
     enum { A = 0, B = 1 };
     progress.set(0);
     progress.show();
-    engine.openSource(A, input.documentA);
-    engine.openSource(B, input.documentB);
-    engine.copyUsedResourcesOnly(A);  // each output takes part of each source
-    engine.copyUsedResourcesOnly(B);
+    // Each output takes part of each source.
+    engine.openSource(A, input.documentA, SourceUse::Parts);
+    engine.openSource(B, input.documentB, SourceUse::Parts);
     const qint32 pagesA = engine.sourcePageCount(A);
     const qint32 pagesB = engine.sourcePageCount(B);
     const int width = numberWidth(pagesA);

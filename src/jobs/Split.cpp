@@ -138,8 +138,7 @@ bool splitWith(JobEngine& engine, const SplitInput& input, JobHost& host, Progre
     requireUsableProtection(input.protection);
     progress.set(0);
     progress.show();
-    engine.openSource(0, input.source);
-    engine.copyUsedResourcesOnly(0);  // each output takes part of the source
+    engine.openSource(0, input.source, SourceUse::Parts);  // each output takes part of the source
     const OutputFinishing finishing(input.protection);
     SplitRun run{engine, input, host, progress, finishing};
     run.pageCount = engine.sourcePageCount(0);

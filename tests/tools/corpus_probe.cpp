@@ -5,6 +5,7 @@
 //
 //   corpus_probe FILE PASSWORD ENGINE OUTDIR FIXTURE
 
+#include "engines/PdfSource.h"
 #include "engines/EngineError.h"
 #include "engines/TPdf.h"
 #include "jobs/Jobs.h"
@@ -67,6 +68,9 @@ void runJob(const char* name, Job job)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // As in the test programs: FOLIOWEAVE_TEST_PAGES_PER_READING=N reads documents of
+    // more than N pages on demand.
+    PdfSourceFile::setPagesPerReading(qEnvironmentVariableIntValue("FOLIOWEAVE_TEST_PAGES_PER_READING"));
     const QStringList args = app.arguments();
     if (args.size() != 6) {
         std::fprintf(stderr, "usage: corpus_probe FILE PASSWORD ENGINE OUTDIR FIXTURE\n");

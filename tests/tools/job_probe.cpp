@@ -121,6 +121,9 @@ int usage()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // As in the test programs: FOLIOWEAVE_TEST_PAGES_PER_READING=N reads documents of
+    // more than N pages on demand.
+    PdfSourceFile::setPagesPerReading(qEnvironmentVariableIntValue("FOLIOWEAVE_TEST_PAGES_PER_READING"));
     QStringList args = app.arguments().mid(1);
 
     ProtectionSettings protection;

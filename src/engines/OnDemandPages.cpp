@@ -1,0 +1,165 @@
+#include "engines/OnDemandPages.h"
+
+#include <qpdf/QPDF.hh>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr size_t kMaxDepth = 64;
+constexpr const char* kInheritedKeys[] = {"/MediaBox", "/CropBox", "/Resources", "/Rotate"};
+
+// A node qpdf would read as it stands; nodes that carry direct resources are left
+// to qpdf, which turns them into an object shared by the pages beneath.
+bool plainNode(QPDFObjectHandle node)
+{
+    if (!node.isIndirect() || !node.isDictionary() || !node.getKey("/Type").isNameAndEquals("/Pages") ||
+        !node.getKey("/Kids").isArray())
+        return false;
+    return !node.hasKey("/Resources") || node.getKey("/Resources").isIndirect();
+}
+
+// qpdf reads the whole page tree the first time it asks whether an object is a
+// page or a node (every copy of a page asks), and keeps it. Each reading is given
+// a catalog whose /Pages is a stand-in holding only the first page, so qpdf reads
+// that instead; the real tree stays where it is, reached through the object
+// numbers of the index. For a plain tree qpdf's answers do not change: they come
+// from /Type. The stand-in is direct: a new indirect object would make qpdf read
+// every object of the file to find the next free number.
+void hidePageTree(QPDF& qpdf, QPDFObjGen firstPage)
+{
+    auto standIn = QPDFObjectHandle::parse("<< /Type /Pages /Count 1 >>");
+    auto kids = QPDFObjectHandle::newArray();
+    kids.appendItem(qpdf.getObject(firstPage));
+    standIn.replaceKey("/Kids", kids);
+    qpdf.getRoot().replaceKey("/Pages", standIn);
+    qpdf.getAllPages();
+}
+
+}  // namespace
+
+std::unique_ptr<OnDemandPages> OnDemandPages::index(std::shared_ptr<QPDF>& document, Reader readAfresh,
+                                                    int pagesPerReading)
+{
+    std::unique_ptr<OnDemandPages> pages(new OnDemandPages);
+    pages->reader_ = std::move(readAfresh);
+    pages->document_ = document;
+    pages->pagesPerReading_ = std::max(1, pagesPerReading);
+    if (document->numWarnings() != 0)
+        return nullptr;  // a repaired file: qpdf's own reading
+    // Forms are read from every page (qpdf's form helper walks them all to find
+    // the fields' widgets), so a document with a form is read at once.
+    if (document->getRoot().hasKey("/AcroForm"))
+        return nullptr;
+    QPDFObjectHandle root = document->getRoot().getKey("/Pages");
+    if (!plainNode(root))
+        return nullptr;
+    pages->nodes_.push_back({root.getObjGen(), -1});
+
+    std::set<QPDFObjGen> nodesSeen{root.getObjGen()};
+    std::set<QPDFObjGen> pagesSeen;
+    std::set<QPDFObjGen> resourcesSeen;
+    auto note = [&](QPDFObjectHandle item) {
+        if (item.isIndirect() && item.isDictionary() && !resourcesSeen.insert(item.getObjGen()).second)
+            pages->sharedResources_.insert(item.getObjGen());
+    };
+
+    struct Frame {
+        int node;
+        int nextKid;
+    };
+    std::vector<Frame> path{{0, 0}};
+    while (!path.empty()) {
+        QPDF& qpdf = *pages->document_;
+        const Frame frame = path.back();
+        QPDFObjectHandle kids = qpdf.getObject(pages->nodes_[size_t(frame.node)].object).getKey("/Kids");
+        if (frame.nextKid >= kids.getArrayNItems()) {
+            path.pop_back();
+            continue;
+        }
+        ++path.back().nextKid;
+        QPDFObjectHandle kid = kids.getArrayItem(frame.nextKid);
+        if (!kid.isIndirect() || !kid.isDictionary())
+            return nullptr;
+        if (kid.hasKey("/Kids")) {
+            if (!plainNode(kid) || !nodesSeen.insert(kid.getObjGen()).second || path.size() >= kMaxDepth)
+                return nullptr;
+            pages->nodes_.push_back({kid.getObjGen(), frame.node});
+            path.push_back({int(pages->nodes_.size()) - 1, 0});
+            continue;
+        }
+        if (!kid.getKey("/Type").isNameAndEquals("/Page") || !pagesSeen.insert(kid.getObjGen()).second)
+            return nullptr;
+        pages->pages_.push_back(kid.getObjGen());
+        pages->pageParents_.push_back(frame.node);
+
+        // The resources the page has once it takes what it inherits.
+        QPDFObjectHandle resources = kid.getKey("/Resources");
+        for (int node = frame.node; !kid.hasKey("/Resources") && node >= 0; node = pages->nodes_[size_t(node)].parent) {
+            QPDFObjectHandle ancestor = qpdf.getObject(pages->nodes_[size_t(node)].object);
+            if (ancestor.hasKey("/Resources")) {
+                resources = ancestor.getKey("/Resources");
+                break;
+            }
+        }
+        if (resources.isDictionary()) {
+            note(resources);
+            note(resources.getKey("/Font"));
+            note(resources.getKey("/XObject"));
+        }
+
+        if (++pages->pagesRead_ >= pages->pagesPerReading_) {
+            if (qpdf.numWarnings() != 0)
+                return nullptr;
+            pages->readAfresh();
+            document = pages->document_;
+        }
+    }
+    if (pages->document_->numWarnings() != 0 || pages->pages_.empty())
+        return nullptr;
+    if (pages->readings_ == 1)
+        hidePageTree(*pages->document_, pages->pages_.front());
+    pages->pagesRead_ = 0;
+    return pages;
+}
+
+QPDFObjectHandle OnDemandPages::page(int index)
+{
+    QPDF& qpdf = *document_;
+    QPDFObjectHandle page = qpdf.getObject(pageObject(index));
+    if (!page.isDictionary() || !page.getKey("/Type").isNameAndEquals("/Page"))
+        throw std::runtime_error("the file changed while it was read: page " + std::to_string(index + 1) +
+                                 " is no longer where it was");
+    for (const char* key : kInheritedKeys) {
+        if (page.hasKey(key))
+            continue;
+        for (int node = pageParents_[size_t(index)]; node >= 0; node = nodes_[size_t(node)].parent) {
+            QPDFObjectHandle ancestor = qpdf.getObject(nodes_[size_t(node)].object);
+            if (ancestor.hasKey(key)) {
+                QPDFObjectHandle value = ancestor.getKey(key);
+                page.replaceKey(key, value.isIndirect() ? value : value.shallowCopy());
+                break;
+            }
+        }
+    }
+    ++pagesRead_;
+    return page;
+}
+
+bool OnDemandPages::readAfreshIfWorthwhile()
+{
+    if (pagesRead_ < pagesPerReading_)
+        return false;
+    readAfresh();
+    return true;
+}
+
+void OnDemandPages::readAfresh()
+{
+    std::shared_ptr<QPDF> fresh = reader_();
+    if (!pages_.empty())
+        hidePageTree(*fresh, pages_.front());
+    document_ = std::move(fresh);
+    pagesRead_ = 0;
+    ++readings_;
+}
