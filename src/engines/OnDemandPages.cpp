@@ -111,14 +111,13 @@ std::unique_ptr<OnDemandPages> OnDemandPages::index(std::shared_ptr<QPDF>& docum
         if (++pages->pagesRead_ >= pages->pagesPerReading_) {
             if (qpdf.numWarnings() != 0)
                 return nullptr;
-            pages->readAfresh();
+            pages->readAfresh(false);  // the tree stays in view until the walk is done
             document = pages->document_;
         }
     }
     if (pages->document_->numWarnings() != 0 || pages->pages_.empty())
         return nullptr;
-    if (pages->readings_ == 1)
-        hidePageTree(*pages->document_, pages->pages_.front());
+    hidePageTree(*pages->document_, pages->pages_.front());
     pages->pagesRead_ = 0;
     return pages;
 }
@@ -150,14 +149,14 @@ bool OnDemandPages::readAfreshIfWorthwhile()
 {
     if (pagesRead_ < pagesPerReading_)
         return false;
-    readAfresh();
+    readAfresh(true);
     return true;
 }
 
-void OnDemandPages::readAfresh()
+void OnDemandPages::readAfresh(bool hideTree)
 {
     std::shared_ptr<QPDF> fresh = reader_();
-    if (!pages_.empty())
+    if (hideTree)
         hidePageTree(*fresh, pages_.front());
     document_ = std::move(fresh);
     pagesRead_ = 0;

@@ -65,7 +65,7 @@ private:
     };
 
     OnDemandPages() = default;
-    void readAfresh();
+    void readAfresh(bool hideTree);
 
     Reader reader_;
     std::shared_ptr<QPDF> document_;

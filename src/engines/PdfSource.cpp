@@ -358,6 +358,7 @@ void PdfSourceFile::forgetPagesRead()
 int PdfSourceFile::readings() const { return onDemand_ ? onDemand_->readings() : 1; }
 
 void PdfSourceFile::setPagesPerReading(int pages) { g_pagesPerReading.store(pages > 0 ? pages : kPagesPerReading); }
+int PdfSourceFile::pagesPerReading() { return g_pagesPerReading.load(); }
 
 void PdfSourceFile::setCopyUsedResourcesOnly(bool on)
 {

@@ -103,6 +103,7 @@ public:
     // The fewest pages read between two readings; documents of fewer pages are read
     // at once. For tests; 0 restores the default.
     static void setPagesPerReading(int pages);
+    static int pagesPerReading();
 
     // Helpers of the document, made on first use and kept for all copies from it.
     QPDFAcroFormDocumentHelper& forms();

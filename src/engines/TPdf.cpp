@@ -71,6 +71,23 @@ QString openFailureText(PdfOpenFailure failure)
     return QStringLiteral("Unknown error");
 }
 
+// True when a direct object holds an indirect reference (or is nested too deep to tell).
+bool refersToObjects(QPDFObjectHandle object, int depth)
+{
+    if (object.isIndirect() || depth > 32)
+        return true;
+    if (object.isArray()) {
+        for (int i = 0; i < object.getArrayNItems(); ++i)
+            if (refersToObjects(object.getArrayItem(i), depth + 1))
+                return true;
+    } else if (object.isDictionary()) {
+        for (const auto& [key, value] : object.getDictAsMap())
+            if (refersToObjects(value, depth + 1))
+                return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TPdf::TPdf(QString name) : d(std::make_unique<Impl>())
@@ -214,6 +231,13 @@ bool TPdf::ImportPreferences(TPdf& source)
             return false;
         if (&from == &to)
             return true;
+        // Direct preferences that refer to no object (the usual kind) are written
+        // out and read back as a new object; an indirect stand-in in the source
+        // would make qpdf read every object of the source to number it.
+        if (!preferences.isIndirect() && !refersToObjects(preferences, 0)) {
+            to.getRoot().replaceKey("/ViewerPreferences", QPDFObjectHandle::parse(preferences.unparse()));
+            return true;
+        }
         // copyForeignObject takes indirect objects only; an indirect stand-in in the
         // source leaves its catalog as it is.
         if (!preferences.isIndirect())
