@@ -2,12 +2,14 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <iterator>
 #include <stdexcept>
 
 namespace {
 
 constexpr size_t kMaxDepth = 64;
 constexpr const char* kInheritedKeys[] = {"/MediaBox", "/CropBox", "/Resources", "/Rotate"};
+constexpr unsigned kResourcesBit = 1u << 2;
 
 // A node qpdf would read as it stands; nodes that carry direct resources are left
 // to qpdf, which turns them into an object shared by the pages beneath.
@@ -17,6 +19,18 @@ bool plainNode(QPDFObjectHandle node)
         !node.getKey("/Kids").isArray())
         return false;
     return !node.hasKey("/Resources") || node.getKey("/Resources").isIndirect();
+}
+
+// The inheritable keys a node holds, a bit per entry of kInheritedKeys: pages
+// then look only at the nodes that hold what they lack, and the nodes with many
+// kids (a flat tree's root) are not parsed again for every reading.
+unsigned inheritedKeys(QPDFObjectHandle node)
+{
+    unsigned keys = 0;
+    for (size_t i = 0; i < std::size(kInheritedKeys); ++i)
+        if (node.hasKey(kInheritedKeys[i]))
+            keys |= 1u << i;
+    return keys;
 }
 
 // qpdf reads the whole page tree the first time it asks whether an object is a
@@ -54,7 +68,7 @@ std::unique_ptr<OnDemandPages> OnDemandPages::index(std::shared_ptr<QPDF>& docum
     QPDFObjectHandle root = document->getRoot().getKey("/Pages");
     if (!plainNode(root))
         return nullptr;
-    pages->nodes_.push_back({root.getObjGen(), -1});
+    pages->nodes_.push_back({root.getObjGen(), -1, inheritedKeys(root)});
 
     std::set<QPDFObjGen> nodesSeen{root.getObjGen()};
     std::set<QPDFObjGen> pagesSeen;
@@ -64,41 +78,59 @@ std::unique_ptr<OnDemandPages> OnDemandPages::index(std::shared_ptr<QPDF>& docum
             pages->sharedResources_.insert(item.getObjGen());
     };
 
+    // A node's kids are taken as object numbers when it is entered, so a node
+    // listing thousands of pages is parsed once, not again in every reading.
     struct Frame {
         int node;
-        int nextKid;
+        std::vector<QPDFObjGen> kids;
+        size_t nextKid = 0;
     };
-    std::vector<Frame> path{{0, 0}};
+    auto enter = [](QPDFObjectHandle node, int index, std::vector<Frame>& path) {
+        Frame frame{index, {}};
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        const int count = kids.getArrayNItems();
+        frame.kids.reserve(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            QPDFObjectHandle kid = kids.getArrayItem(i);
+            if (!kid.isIndirect())
+                return false;
+            frame.kids.push_back(kid.getObjGen());
+        }
+        path.push_back(std::move(frame));
+        return true;
+    };
+    std::vector<Frame> path;
+    if (!enter(root, 0, path))
+        return nullptr;
     while (!path.empty()) {
         QPDF& qpdf = *pages->document_;
-        const Frame frame = path.back();
-        QPDFObjectHandle kids = qpdf.getObject(pages->nodes_[size_t(frame.node)].object).getKey("/Kids");
-        if (frame.nextKid >= kids.getArrayNItems()) {
+        Frame& frame = path.back();
+        if (frame.nextKid >= frame.kids.size()) {
             path.pop_back();
             continue;
         }
-        ++path.back().nextKid;
-        QPDFObjectHandle kid = kids.getArrayItem(frame.nextKid);
-        if (!kid.isIndirect() || !kid.isDictionary())
+        const int parent = frame.node;
+        QPDFObjectHandle kid = qpdf.getObject(frame.kids[frame.nextKid++]);
+        if (!kid.isDictionary())
             return nullptr;
         if (kid.hasKey("/Kids")) {
             if (!plainNode(kid) || !nodesSeen.insert(kid.getObjGen()).second || path.size() >= kMaxDepth)
                 return nullptr;
-            pages->nodes_.push_back({kid.getObjGen(), frame.node});
-            path.push_back({int(pages->nodes_.size()) - 1, 0});
+            pages->nodes_.push_back({kid.getObjGen(), parent, inheritedKeys(kid)});
+            if (!enter(kid, int(pages->nodes_.size()) - 1, path))
+                return nullptr;
             continue;
         }
         if (!kid.getKey("/Type").isNameAndEquals("/Page") || !pagesSeen.insert(kid.getObjGen()).second)
             return nullptr;
         pages->pages_.push_back(kid.getObjGen());
-        pages->pageParents_.push_back(frame.node);
+        pages->pageParents_.push_back(parent);
 
         // The resources the page has once it takes what it inherits.
         QPDFObjectHandle resources = kid.getKey("/Resources");
-        for (int node = frame.node; !kid.hasKey("/Resources") && node >= 0; node = pages->nodes_[size_t(node)].parent) {
-            QPDFObjectHandle ancestor = qpdf.getObject(pages->nodes_[size_t(node)].object);
-            if (ancestor.hasKey("/Resources")) {
-                resources = ancestor.getKey("/Resources");
+        for (int node = parent; !kid.hasKey("/Resources") && node >= 0; node = pages->nodes_[size_t(node)].parent) {
+            if (pages->nodes_[size_t(node)].inherited & kResourcesBit) {
+                resources = qpdf.getObject(pages->nodes_[size_t(node)].object).getKey("/Resources");
                 break;
             }
         }
@@ -111,7 +143,7 @@ std::unique_ptr<OnDemandPages> OnDemandPages::index(std::shared_ptr<QPDF>& docum
         if (++pages->pagesRead_ >= pages->pagesPerReading_) {
             if (qpdf.numWarnings() != 0)
                 return nullptr;
-            pages->readAfresh(false);  // the tree stays in view until the walk is done
+            pages->takeFreshReading(false);  // the tree stays in view until the walk is done
             document = pages->document_;
         }
     }
@@ -129,31 +161,26 @@ QPDFObjectHandle OnDemandPages::page(int index)
     if (!page.isDictionary() || !page.getKey("/Type").isNameAndEquals("/Page"))
         throw std::runtime_error("the file changed while it was read: page " + std::to_string(index + 1) +
                                  " is no longer where it was");
-    for (const char* key : kInheritedKeys) {
+    for (size_t k = 0; k < std::size(kInheritedKeys); ++k) {
+        const char* key = kInheritedKeys[k];
         if (page.hasKey(key))
             continue;
         for (int node = pageParents_[size_t(index)]; node >= 0; node = nodes_[size_t(node)].parent) {
-            QPDFObjectHandle ancestor = qpdf.getObject(nodes_[size_t(node)].object);
-            if (ancestor.hasKey(key)) {
-                QPDFObjectHandle value = ancestor.getKey(key);
-                page.replaceKey(key, value.isIndirect() ? value : value.shallowCopy());
-                break;
-            }
+            if (!(nodes_[size_t(node)].inherited & (1u << k)))
+                continue;
+            QPDFObjectHandle value = qpdf.getObject(nodes_[size_t(node)].object).getKey(key);
+            page.replaceKey(key, value.isIndirect() ? value : value.shallowCopy());
+            break;
         }
     }
+    // Its place in the tree is known from the index; copying the page would
+    // otherwise look at its parent, parsing a node that may list every page.
+    page.removeKey("/Parent");
     ++pagesRead_;
     return page;
 }
 
-bool OnDemandPages::readAfreshIfWorthwhile()
-{
-    if (pagesRead_ < pagesPerReading_)
-        return false;
-    readAfresh(true);
-    return true;
-}
-
-void OnDemandPages::readAfresh(bool hideTree)
+void OnDemandPages::takeFreshReading(bool hideTree)
 {
     std::shared_ptr<QPDF> fresh = reader_();
     if (hideTree)

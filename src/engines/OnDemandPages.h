@@ -52,20 +52,24 @@ public:
     // than one page uses, as PageResourceTrimmer would find them.
     const std::set<QPDFObjGen>& sharedResources() const { return sharedResources_; }
 
-    // Reads the document afresh when enough pages were read since the last reading;
-    // every object handle taken from the previous reading is then void. True when
-    // it did.
-    bool readAfreshIfWorthwhile();
+    // True once enough pages were read since the last reading to make reading the
+    // document afresh worthwhile.
+    bool worthReadingAfresh() const { return pagesRead_ >= pagesPerReading_; }
+    // Reads the document afresh: every object handle taken from the previous
+    // reading is then void, and what was parsed for it let go. Throws what the
+    // reader throws; the previous reading then stays.
+    void readAfresh() { takeFreshReading(true); }
     int readings() const { return readings_; }  // including the walk's
 
 private:
     struct Node {
         QPDFObjGen object;
-        int parent;  // -1 for the root
+        int parent;               // -1 for the root
+        unsigned inherited = 0;   // which of the inheritable keys it holds, a bit each
     };
 
     OnDemandPages() = default;
-    void readAfresh(bool hideTree);
+    void takeFreshReading(bool hideTree);
 
     Reader reader_;
     std::shared_ptr<QPDF> document_;

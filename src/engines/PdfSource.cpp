@@ -45,7 +45,7 @@ std::atomic<long long> g_inMemoryFileMax{kInMemoryFileMax};
 // sixteenth of its pages when that is more: each reading parses the
 // cross-reference table again (a few milliseconds for thousands of pages), and the
 // pages read in between cost about 4 KB each. Smaller documents are read at once.
-constexpr int kPagesPerReading = 256;
+constexpr int kPagesPerReading = 128;
 std::atomic<int> g_pagesPerReading{kPagesPerReading};
 
 // The whole file as an input source, or null when it is too large or the files
@@ -335,23 +335,16 @@ void PdfSourceFile::pushInheritedAttributes()
 
 void PdfSourceFile::forgetPagesRead()
 {
-    if (!onDemand_)
+    if (!onDemand_ || !onDemand_->worthReadingAfresh())
         return;
+    onDemand_->readAfresh();  // on failure the previous reading stays, with its helpers
+    qpdf_ = onDemand_->document();
     // The helpers hold objects of the reading they were made for.
-    const bool trimming = static_cast<bool>(trimmer_);
-    trimmer_.reset();
     forms_.reset();
     destinationNames_.reset();
     destinationNamesRead_ = false;
-    preparedPages_.clear();  // the marks were on objects of the old reading
-    try {
-        onDemand_->readAfreshIfWorthwhile();
-    } catch (...) {
-        qpdf_ = onDemand_->document();
-        throw;
-    }
-    qpdf_ = onDemand_->document();
-    if (trimming)
+    preparedPages_.clear();  // the link marks were on objects of the old reading
+    if (trimmer_)
         trimmer_ = std::make_unique<PageResourceTrimmer>(*qpdf_, &onDemand_->sharedResources());
 }
 
