@@ -2,7 +2,8 @@
 # The three jobs against the fastest command-line peers on the same inputs:
 # merging 100 x 20 pages and 1000 x 1 page (stamp and dates, then with a password)
 # against qpdf and mutool, and splitting a 2000-page file into single pages and
-# into 10-page files against qpdf --split-pages. Median of 5 wall-clock runs and
+# into 10-page files, and a 20 000-page file into 10-page files, against qpdf
+# --split-pages. Median of 5 wall-clock runs and
 # the median peak memory of each; ratio = ours / the faster peer (goal <= 1.0).
 #
 #   bench/bench-jobs.sh BUILDDIR [ENGINE...]     (engines: pdfium pdfsharp; default both)
@@ -30,6 +31,13 @@ done
 if [ ! -f "$data/big2000.pdf" ] || [ ! -d "$data/merge100" ] || [ ! -d "$data/small1000" ]; then
     mkdir -p "$data"
     python3 "$(dirname "$0")/../../shared/benchdata/gen.py" "$data" --only merge,small,big >/dev/null
+fi
+# Ten copies of the 2000-page file in one, as qpdf writes it: a flat page tree
+# whose root lists all 20 000 pages.
+if [ ! -f "$data/big20000.pdf" ]; then
+    qpdf --empty --pages "$data/big2000.pdf" "$data/big2000.pdf" "$data/big2000.pdf" "$data/big2000.pdf" \
+        "$data/big2000.pdf" "$data/big2000.pdf" "$data/big2000.pdf" "$data/big2000.pdf" "$data/big2000.pdf" \
+        "$data/big2000.pdf" -- "$data/big20000.pdf"
 fi
 mapfile -t merge100 < <(ls "$data"/merge100/*.pdf | sort)
 mapfile -t small1000 < <(ls "$data"/small1000/*.pdf | sort)
@@ -73,12 +81,12 @@ merge_case() {
 }
 
 split_case() {
-    local label=$1 size=$2
+    local label=$1 size=$2 source=${3:-$big}
     local qpdf_split=--split-pages
     [ "$size" = 1 ] || qpdf_split=--split-pages=$size
-    measure --clean "$work/split-qpdf" -- qpdf "$qpdf_split" "$big" "$work/split-qpdf/out-%d.pdf"; local q=$REPLY
+    measure --clean "$work/split-qpdf" -- qpdf "$qpdf_split" "$source" "$work/split-qpdf/out-%d.pdf"; local q=$REPLY
     for engine in "${engines[@]}"; do
-        measure --clean "$work/split-ours" -- "$driver" split --engine "$engine" "$big" "$work/split-ours" "$size"
+        measure --clean "$work/split-ours" -- "$driver" split --engine "$engine" "$source" "$work/split-ours" "$size"
         report "$label" "$engine" "$REPLY" "$q"
     done
 }
@@ -89,4 +97,5 @@ merge_case "merge 1000x1 stamp+dates" "" "${small1000[@]}"
 merge_case "merge 1000x1 password" "$pw" "${small1000[@]}"
 split_case "split 2000 into single pages" 1
 split_case "split 2000 into 10-page files" 10
+split_case "split 20000 into 10-page files" 10 "$data/big20000.pdf"
 rm -rf "$work"

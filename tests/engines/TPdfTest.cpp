@@ -349,6 +349,44 @@ TEST_F(TPdfTest, ImportPreferencesCopiesViewerPreferences)
     EXPECT_TRUE(preferences.getKey("/HideToolbar").isBool() && preferences.getKey("/HideToolbar").getBoolValue());
 }
 
+// Viewer preferences stored directly in the catalog, holding a reference, or as
+// an object of their own: each kind comes over whole, and the source's catalog
+// keeps them as they were.
+TEST_F(TPdfTest, ImportPreferencesCopiesEveryKindOfPreferences)
+{
+    const struct {
+        const char* name;
+        QString catalogEntry;
+        QString extraObject;  // object 4
+    } cases[] = {
+        {"Direct", "<< /HideToolbar true /PrintPageRange [0 1] >>", "null"},
+        {"DirectWithAReference", "<< /HideToolbar true /PrintPageRange 4 0 R >>", "[0 1]"},
+        {"AnObjectOfTheirOwn", "4 0 R", "<< /HideToolbar true /PrintPageRange [0 1] >>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = writeRawPdf(path(QStringLiteral("%1.pdf").arg(c.name)),
+                                           {"<< /Type /Catalog /Pages 2 0 R /ViewerPreferences " + c.catalogEntry + " >>",
+                                            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>", c.extraObject});
+        TPdf from(QStringLiteral("Pdf")), out(QStringLiteral("PdfNew"));
+        from.setFileName(source);
+        from.setActive(true);
+        out.CreateDocument();
+        ASSERT_TRUE(out.ImportPreferences(from));
+        ASSERT_TRUE(out.ImportPages(from, QStringLiteral("1"), 1));
+        EXPECT_EQ(from.document()->getRoot().getKey("/ViewerPreferences").isIndirect(), c.catalogEntry == "4 0 R");
+        out.SaveAs(path("out.pdf"));
+        from.setActive(false);
+
+        auto pdf = readPdf(path("out.pdf"));
+        auto preferences = pdf->getRoot().getKey("/ViewerPreferences");
+        ASSERT_TRUE(preferences.isDictionary());
+        EXPECT_TRUE(preferences.getKey("/HideToolbar").isBool() && preferences.getKey("/HideToolbar").getBoolValue());
+        EXPECT_EQ(preferences.getKey("/PrintPageRange").unparseResolved(), "[ 0 1 ]");
+    }
+}
+
 TEST_F(TPdfTest, ClosingTheSourceKeepsImportedPagesWritable)
 {
     makePdf(path("a.pdf"), 3, QStringLiteral("A"));
