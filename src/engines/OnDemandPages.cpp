@@ -38,13 +38,14 @@ unsigned inheritedKeys(QPDFObjectHandle node)
 // a catalog whose /Pages is a stand-in holding only the first page, so qpdf reads
 // that instead; the real tree stays where it is, reached through the object
 // numbers of the index. For a plain tree qpdf's answers do not change: they come
-// from /Type. The stand-in is direct: a new indirect object would make qpdf read
+// from /Type. The page in it has what it inherits already, so that qpdf finds
+// nothing to mend on it (such as a missing /MediaBox). The stand-in is direct: a new indirect object would make qpdf read
 // every object of the file to find the next free number.
-void hidePageTree(QPDF& qpdf, QPDFObjGen firstPage)
+void hidePageTree(QPDF& qpdf, QPDFObjectHandle firstPage)
 {
     auto standIn = QPDFObjectHandle::parse("<< /Type /Pages /Count 1 >>");
     auto kids = QPDFObjectHandle::newArray();
-    kids.appendItem(qpdf.getObject(firstPage));
+    kids.appendItem(firstPage);
     standIn.replaceKey("/Kids", kids);
     qpdf.getRoot().replaceKey("/Pages", standIn);
     qpdf.getAllPages();
@@ -149,14 +150,20 @@ std::unique_ptr<OnDemandPages> OnDemandPages::index(std::shared_ptr<QPDF>& docum
     }
     if (pages->document_->numWarnings() != 0 || pages->pages_.empty())
         return nullptr;
-    hidePageTree(*pages->document_, pages->pages_.front());
+    hidePageTree(*pages->document_, pages->preparedPage(*pages->document_, 0));
     pages->pagesRead_ = 0;
     return pages;
 }
 
 QPDFObjectHandle OnDemandPages::page(int index)
 {
-    QPDF& qpdf = *document_;
+    QPDFObjectHandle page = preparedPage(*document_, index);
+    ++pagesRead_;
+    return page;
+}
+
+QPDFObjectHandle OnDemandPages::preparedPage(QPDF& qpdf, int index)
+{
     QPDFObjectHandle page = qpdf.getObject(pageObject(index));
     if (!page.isDictionary() || !page.getKey("/Type").isNameAndEquals("/Page"))
         throw std::runtime_error("the file changed while it was read: page " + std::to_string(index + 1) +
@@ -176,7 +183,6 @@ QPDFObjectHandle OnDemandPages::page(int index)
     // Its place in the tree is known from the index; copying the page would
     // otherwise look at its parent, parsing a node that may list every page.
     page.removeKey("/Parent");
-    ++pagesRead_;
     return page;
 }
 
@@ -184,7 +190,7 @@ void OnDemandPages::takeFreshReading(bool hideTree)
 {
     std::shared_ptr<QPDF> fresh = reader_();
     if (hideTree)
-        hidePageTree(*fresh, pages_.front());
+        hidePageTree(*fresh, preparedPage(*fresh, 0));
     document_ = std::move(fresh);
     pagesRead_ = 0;
     ++readings_;

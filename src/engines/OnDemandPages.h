@@ -70,6 +70,7 @@ private:
 
     OnDemandPages() = default;
     void takeFreshReading(bool hideTree);
+    QPDFObjectHandle preparedPage(QPDF& qpdf, int index);  // page() from `qpdf`, not counted as read
 
     Reader reader_;
     std::shared_ptr<QPDF> document_;
