@@ -66,7 +66,7 @@ TEST_P(FailingWrite, DiskFullDuringANewMergeOutputLeavesNothing)
 
 TEST_P(FailingWrite, DiskFullDuringASplitKeepsEarlierOutputsAndTheFileThatWasThere)
 {
-    // Part 1 (one page) fits, part 2 (three pages) does not; part 3 is never begun.
+    // Output 1 (one page) fits, output 2 (three pages) does not; output 3 is never begun.
     const QString second = makePdf(out + QStringLiteral("part_2.pdf"), 1, QStringLiteral("OLD"));
     const QByteArray before = bytesOf(second);
     ProbeCeilings ceilings;
