@@ -137,7 +137,10 @@ public:
 private:
     PdfSourceFile(std::shared_ptr<QPDF> qpdf, QString path);
     static std::shared_ptr<PdfSourceFile> takeReleased(const QString& path, const QString& password);
-    bool reusable() const { return !used_ && memoryInput_ && identity_.has_value() && fileBytes_ > 0; }
+    bool reusable() const
+    {
+        return !used_ && !onDemand_ && memoryInput_ && identity_.has_value() && fileBytes_ > 0;
+    }
     bool holdsTheBytesOf(const QString& path) const;
     // Indexes the page tree to read pages on demand; false when it is small or not plain.
     bool readOnDemand(std::shared_ptr<InputSource> input, const std::string* password);

@@ -69,6 +69,16 @@ TEST_F(ReleasedDocuments, ADocumentUsedForMoreThanCountingIsNotKept)
     const auto other = shared;  // still referenced elsewhere (a page of it, say)
     PdfSourceFile::release(std::move(shared));
     EXPECT_EQ(PdfSourceFile::releasedCount(), 0);
+
+    // Opened for a split and given up before its first page: its catalog holds a
+    // stand-in page tree, so it is no document for a merge.
+    const int pagesPerReading = PdfSourceFile::pagesPerReading();
+    PdfSourceFile::setPagesPerReading(1);
+    auto onDemand = PdfSourceFile::open(pdf(QStringLiteral("b.pdf"), 3), QString(), PdfSourceFile::PageReading::OnDemand);
+    PdfSourceFile::setPagesPerReading(pagesPerReading);
+    ASSERT_TRUE(onDemand->readsPagesOnDemand());
+    PdfSourceFile::release(std::move(onDemand));
+    EXPECT_EQ(PdfSourceFile::releasedCount(), 0);
 }
 
 TEST_F(ReleasedDocuments, AFileChangedAfterListingIsReadAgain)
