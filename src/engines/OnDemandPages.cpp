@@ -9,7 +9,6 @@ namespace {
 
 constexpr size_t kMaxDepth = 64;
 constexpr const char* kInheritedKeys[] = {"/MediaBox", "/CropBox", "/Resources", "/Rotate"};
-constexpr unsigned kResourcesBit = 1u << 2;
 
 // A node qpdf would read as it stands; nodes that carry direct resources are left
 // to qpdf, which turns them into an object shared by the pages beneath.
@@ -128,13 +127,7 @@ std::unique_ptr<OnDemandPages> OnDemandPages::index(std::shared_ptr<QPDF>& docum
         pages->pageParents_.push_back(parent);
 
         // The resources the page has once it takes what it inherits.
-        QPDFObjectHandle resources = kid.getKey("/Resources");
-        for (int node = parent; !kid.hasKey("/Resources") && node >= 0; node = pages->nodes_[size_t(node)].parent) {
-            if (pages->nodes_[size_t(node)].inherited & kResourcesBit) {
-                resources = qpdf.getObject(pages->nodes_[size_t(node)].object).getKey("/Resources");
-                break;
-            }
-        }
+        QPDFObjectHandle resources = pages->preparedPage(qpdf, pages->pageCount() - 1).getKey("/Resources");
         if (resources.isDictionary()) {
             note(resources);
             note(resources.getKey("/Font"));
