@@ -9,6 +9,7 @@ namespace {
 
 constexpr size_t kMaxDepth = 64;
 constexpr const char* kInheritedKeys[] = {"/MediaBox", "/CropBox", "/Resources", "/Rotate"};
+constexpr unsigned kResourcesBit = 1u << 2;
 
 // A node qpdf would read as it stands; nodes that carry direct resources are left
 // to qpdf, which turns them into an object shared by the pages beneath.
@@ -38,8 +39,9 @@ unsigned inheritedKeys(QPDFObjectHandle node)
 // that instead; the real tree stays where it is, reached through the object
 // numbers of the index. For a plain tree qpdf's answers do not change: they come
 // from /Type. The page in it has what it inherits already, so that qpdf finds
-// nothing to mend on it (such as a missing /MediaBox). The stand-in is direct: a new indirect object would make qpdf read
-// every object of the file to find the next free number.
+// nothing to mend on it (such as a missing /MediaBox). The stand-in is direct: a
+// new indirect object would make qpdf read every object of the file to find the
+// next free number.
 void hidePageTree(QPDF& qpdf, QPDFObjectHandle firstPage)
 {
     auto standIn = QPDFObjectHandle::parse("<< /Type /Pages /Count 1 >>");
@@ -126,8 +128,15 @@ std::unique_ptr<OnDemandPages> OnDemandPages::index(std::shared_ptr<QPDF>& docum
         pages->pages_.push_back(kid.getObjGen());
         pages->pageParents_.push_back(parent);
 
-        // The resources the page has once it takes what it inherits.
-        QPDFObjectHandle resources = pages->preparedPage(qpdf, pages->pageCount() - 1).getKey("/Resources");
+        // The resources the page has once it takes what it inherits, found without
+        // changing the page: if the walk gives up, qpdf reads the tree as it is.
+        QPDFObjectHandle resources = kid.getKey("/Resources");
+        for (int node = parent; !kid.hasKey("/Resources") && node >= 0; node = pages->nodes_[size_t(node)].parent) {
+            if (pages->nodes_[size_t(node)].inherited & kResourcesBit) {
+                resources = qpdf.getObject(pages->nodes_[size_t(node)].object).getKey("/Resources");
+                break;
+            }
+        }
         if (resources.isDictionary()) {
             note(resources);
             note(resources.getKey("/Font"));
