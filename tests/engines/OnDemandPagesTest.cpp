@@ -184,7 +184,11 @@ TEST_P(TreesReadAtOnce, AndCountedAsQpdfCountsThem)
     auto document = PdfSourceFile::open(file, QString(), PdfSourceFile::PageReading::OnDemand);
     EXPECT_FALSE(document->readsPagesOnDemand());
     EXPECT_EQ(document->readings(), 1);
-    EXPECT_EQ(document->pageCount(), PdfSourceFile::open(file, QString())->pageCount());
+    auto atOnce = PdfSourceFile::open(file, QString());
+    ASSERT_EQ(document->pageCount(), atOnce->pageCount());
+    // The walk that gave up changed nothing qpdf then reads.
+    for (int i = 0; i < document->pageCount(); ++i)
+        EXPECT_EQ(document->page(i).unparseResolved(), atOnce->page(i).unparseResolved()) << "page " << i + 1;
 }
 
 const auto replaceIn = [](Objects& o, int n, const QString& from, const QString& to) { o[n].replace(from, to); };
