@@ -113,8 +113,6 @@ void TPdf::setPassword(const QString& password)
     d->password = password;
 }
 
-bool TPdf::PagesOnDemand() const { return d->pagesOnDemand; }
-
 void TPdf::setPagesOnDemand(bool on)
 {
     d->requireClosed();

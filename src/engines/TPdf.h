@@ -33,7 +33,6 @@ public:
     void setPassword(const QString& password);  // only while closed
     // With `on`, the next opens read the pages of a large file as they are needed,
     // for jobs whose outputs each take part of it (see PdfSourceFile::PageReading).
-    bool PagesOnDemand() const;
     void setPagesOnDemand(bool on);  // only while closed
     // Between two outputs of a job: lets go of what was parsed for the pages copied
     // so far, when the document reads its pages on demand. No effect otherwise.
