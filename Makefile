@@ -5,46 +5,72 @@ FUZZ_BUILD_DIR ?= build-fuzz
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 ASAN_CTEST_ARGS ?=
+# FOLIOWEAVE_CORPUS_SAMPLE=N: the sanitized run takes every N-th corpus file (all when unset).
+ASAN_CORPUS_SAMPLE ?= 1
 CMAKE_FLAGS ?=
+# Test folders that read untrusted bytes: the ones the sanitized build runs.
+ASAN_TEST_FOLDERS ?= engines;jobs;robustness
 
-.PHONY: all deps configure build run test bench package fuzz fuzz-smoke test-asan clean
+.PHONY: all deps deps-test deps-fuzz configure build run test bench package fuzz fuzz-smoke test-asan clean
 
 all: build
 
+# What building and running the program needs; the test, fuzzing and benchmark
+# tools come with the targets that use them.
 deps:
 	@scripts/install-deps
 
-$(BUILD_DIR)/build.ninja:
-	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
+deps-test:
+	@scripts/install-deps --test
 
-configure: deps $(BUILD_DIR)/build.ninja
+deps-fuzz:
+	@scripts/install-deps --test --fuzz
+
+# Configures the build folder once; asks for the tests where they are wanted
+# (`make run` on a fresh machine configures without them, and needs no GoogleTest).
+define configure_build
+	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then \
+	  cmake -S . -B $(BUILD_DIR) -G Ninja -DFOLIOWEAVE_BUILD_TESTS=$(1) $(CMAKE_FLAGS); \
+	elif [ "$(1)" = ON ] && ! grep -q '^FOLIOWEAVE_BUILD_TESTS:BOOL=ON$$' $(BUILD_DIR)/CMakeCache.txt; then \
+	  cmake -S . -B $(BUILD_DIR) -DFOLIOWEAVE_BUILD_TESTS=ON $(CMAKE_FLAGS); \
+	fi
+endef
+
+configure: deps-test
+	$(call configure_build,ON)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+run: deps
+	$(call configure_build,OFF)
+	cmake --build $(BUILD_DIR) --target folioweave -j $(JOBS)
 	$(BUILD_DIR)/bin/folioweave
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 600
 
-bench: build
-	@FOLIOWEAVE_BENCH_DEPS=1 scripts/install-deps
+bench: configure
+	@FOLIOWEAVE_BENCH_DEPS=1 scripts/install-deps --test
+	cmake -S . -B $(BUILD_DIR) -DFOLIOWEAVE_BUILD_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 	bench/run-all $(BUILD_DIR)
 
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB
 
-test-asan: deps
-	cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DFOLIOWEAVE_SANITIZE=ON -DFOLIOWEAVE_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+test-asan: deps-test
+	cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DFOLIOWEAVE_SANITIZE=ON -DFOLIOWEAVE_BUILD_BENCH=OFF \
+	  "-DFOLIOWEAVE_TEST_FOLDERS=$(ASAN_TEST_FOLDERS)" $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
+	FOLIOWEAVE_CORPUS_SAMPLE=$(ASAN_CORPUS_SAMPLE) \
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 900 $(ASAN_CTEST_ARGS)
 
-fuzz: deps
+fuzz: deps-fuzz
 	scripts/run-fuzz $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
 
-fuzz-smoke: deps
+fuzz-smoke: deps-fuzz
 	scripts/run-fuzz $(FUZZ_BUILD_DIR) 20
 
 clean:

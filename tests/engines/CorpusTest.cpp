@@ -7,20 +7,13 @@
 
 #include "engines/EngineError.h"
 #include "engines/TPdf.h"
+#include "support/Corpus.h"
 #include "support/PdfFixtures.h"
 
 #include <QFile>
 #include <QTextStream>
 
 namespace {
-
-QString corpusFolder()
-{
-    QString shared = qEnvironmentVariable("FOLIOWEAVE_SHARED_DIR");
-    if (shared.isEmpty())
-        shared = QStringLiteral(FOLIOWEAVE_SOURCE_DIR "/../shared");
-    return shared + QStringLiteral("/corpus");
-}
 
 struct CorpusFile {
     QString name;
@@ -41,9 +34,9 @@ std::vector<CorpusFile> readManifest()
     const auto column = [&](const char* name) { return header.indexOf(QString::fromLatin1(name)); };
     const int file = column("file"), pages = column("page_count"), user = column("user_password"),
               owner = column("owner_password"), expected = column("expected");
-    while (!in.atEnd()) {
+    for (int row = 0; !in.atEnd(); ++row) {
         const QStringList cells = in.readLine().split(QLatin1Char('\t'));
-        if (cells.size() < header.size())
+        if (cells.size() < header.size() || !inCorpusSample(row))
             continue;
         bool ok = false;
         const int count = cells[pages].toInt(&ok);
@@ -76,8 +69,11 @@ class CorpusTest : public EngineTest {};
 TEST_F(CorpusTest, EveryFileOpensOrFailsWithAnEngineText)
 {
     const auto files = readManifest();
-    if (files.empty())
+    if (files.empty()) {
+        if (corpusRequired())
+            FAIL() << "no corpus at " << corpusFolder().toStdString();
         GTEST_SKIP() << "no corpus at " << corpusFolder().toStdString();
+    }
     int opened = 0;
     for (const CorpusFile& file : files) {
         SCOPED_TRACE(file.name.toStdString());

@@ -3,6 +3,7 @@
 // may crash, hang or write an output that qpdf rejects; files that open give the
 // page count the manifest records, and protected files open with their password.
 
+#include "support/Corpus.h"
 #include "support/PdfFixtures.h"
 
 #include <QDir>
@@ -33,13 +34,6 @@ struct CorpusRow {
     QString notes;
 };
 
-QString corpusFolder()
-{
-    const QString fromEnv = qEnvironmentVariable("FOLIOWEAVE_SHARED_DIR");
-    const QString shared = fromEnv.isEmpty() ? QStringLiteral(FOLIOWEAVE_SOURCE_DIR "/../shared") : fromEnv;
-    return QDir(shared).filePath(QStringLiteral("corpus"));
-}
-
 std::vector<CorpusRow> readManifest()
 {
     std::vector<CorpusRow> rows;
@@ -52,9 +46,9 @@ std::vector<CorpusRow> readManifest()
     auto column = [&](const char* name) { return header.indexOf(QString::fromLatin1(name)); };
     const int file = column("file"), check = column("qpdf_check"), pages = column("page_count"), user = column("user_password"),
               owner = column("owner_password"), expected = column("expected"), notes = column("notes");
-    while (!in.atEnd()) {
+    for (int row = 0; !in.atEnd(); ++row) {
         const QStringList cells = in.readLine().split(QLatin1Char('\t'));
-        if (cells.size() < header.size())
+        if (cells.size() < header.size() || !inCorpusSample(row))
             continue;
         rows.push_back({cells[file], cells[check], cells[pages], cells[user], cells[owner], cells[expected], cells[notes]});
     }
@@ -221,5 +215,16 @@ std::string caseName(const ::testing::TestParamInfo<CorpusCase>& info)
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusTest, ::testing::ValuesIn(corpusCases()), caseName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusTest);
+
+// The cases above are listed when the tests run; without the corpus there are none,
+// which must not pass unnoticed where the corpus is promised.
+TEST(CorpusFolder, HoldsTheFilesTheSweepTakes)
+{
+    if (readManifest().empty()) {
+        if (corpusRequired())
+            FAIL() << "no corpus at " << corpusFolder().toStdString();
+        GTEST_SKIP() << "no corpus at " << corpusFolder().toStdString();
+    }
+}
 
 }  // namespace
