@@ -124,5 +124,6 @@ TEST_F(CorpusTest, EveryFileOpensOrFailsWithAnEngineText)
         }
         QFile::remove(target);
     }
-    EXPECT_GT(opened, 250);
+    // Most of the corpus opens: over 250 of its 400 files, or that share of a sample.
+    EXPECT_GT(opened, 250 / corpusSampleStride());
 }
