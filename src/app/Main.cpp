@@ -35,16 +35,15 @@
 
 namespace {
 
-// The local files among dropped URLs, in the order the drag gave them.
-QStringList droppedFileNames(const QMimeData* mime)
+// A drop is taken when it holds a local file.
+bool holdsLocalFile(const QMimeData* mime)
 {
-    QStringList names;
     if (!mime || !mime->hasUrls())
-        return names;
+        return false;
     for (const QUrl& url : mime->urls())
         if (url.isLocalFile())
-            names.append(QDir::toNativeSeparators(url.toLocalFile()));
-    return names;
+            return true;
+    return false;
 }
 
 void setTextIfChanged(QLineEdit* edit, const QString& text)
@@ -155,27 +154,27 @@ ActivePage TFormTest::activePage() const
 
 void TFormTest::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!droppedFileNames(event->mimeData()).isEmpty())
+    if (holdsLocalFile(event->mimeData()))
         event->acceptProposedAction();
 }
 
 void TFormTest::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!droppedFileNames(event->mimeData()).isEmpty())
+    if (holdsLocalFile(event->mimeData()))
         event->acceptProposedAction();
 }
 
 void TFormTest::dropEvent(QDropEvent* event)
 {
-    const QStringList names = droppedFileNames(event->mimeData());
-    if (names.isEmpty())
+    if (!holdsLocalFile(event->mimeData()))
         return;
+    const QList<QUrl> urls = event->mimeData()->urls();
     event->acceptProposedAction();
     // The drop is finished first, so the program that dragged the files is not held
     // while a message box or a password question of the adds is open.
     const ActivePage page = activePage();
-    QTimer::singleShot(0, this, [this, names, page] {
-        showingErrors([&] { model_.handleDroppedFiles(names, page); });
+    QTimer::singleShot(0, this, [this, urls, page] {
+        showingErrors([&] { model_.handleDroppedUrls(urls, page); });
     });
 }
 

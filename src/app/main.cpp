@@ -10,5 +10,7 @@ int main(int argc, char** argv)
     const QStringList arguments = programArguments(argc, argv);
     if (isRemoveSwitch(arguments))  // also when started directly
         return 0;
+    if (refuseUnreadableArguments(argc, argv))
+        return clsUsageError;
     return runWindowProgram(argc, argv, arguments);
 }

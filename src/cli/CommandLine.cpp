@@ -2,9 +2,13 @@
 
 #include "FolioweaveBuild.h"
 #include "engines/EngineError.h"
+#include "jobs/OutputPathCheck.h"
 #include "shell/ShellModel.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace {
 
@@ -76,6 +80,22 @@ QStringList programArguments(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     return arguments;
+}
+
+bool refuseUnreadableArguments(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray bytes(argv[i]);
+        const QString text = QFile::decodeName(bytes);
+        if (QFile::encodeName(text) == bytes)
+            continue;
+        // A console line like the other refusals of a parameter.
+        const QByteArray line = invalidFileNameMessage(text).toLocal8Bit() + '\n';
+        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+        std::fflush(stdout);
+        return true;
+    }
+    return false;
 }
 
 bool commandLineNeedsNoWindow(const QStringList& arguments)

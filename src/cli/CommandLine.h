@@ -48,6 +48,14 @@ bool commandLineNeedsNoWindow(const QStringList& arguments);
 // The arguments after the program's own path.
 QStringList programArguments(int argc, char** argv);
 
+// Every argument is a switch or a file name, and a file name is bytes to the system.
+// An argument whose bytes do not come back unchanged from the text they are read as
+// (a name written in another encoding than the locale's) would make a job read or
+// write a file of another name: it is refused before anything runs, wherever it
+// stands, with the console line "<name> is not a valid file name in this locale; ...".
+// Returns true when an argument was refused; the run then ends with clsUsageError.
+bool refuseUnreadableArguments(int argc, char** argv);
+
 // The first argument, trimmed of white space and control characters, is "/remove".
 bool isRemoveSwitch(const QStringList& arguments);
 

@@ -5,6 +5,7 @@
 #include "jobs/JobEngine.h"
 #include "jobs/ProtectionCheck.h"
 #include "jobs/JobTidyUp.h"
+#include "jobs/OutputPathCheck.h"
 #include "jobs/Jobs.h"
 
 namespace {
@@ -21,6 +22,10 @@ bool refuseFewerThanTwo(const MergeInput& input, JobHost& host)
 bool mergeWith(JobEngine& engine, const MergeInput& input, JobHost& host)
 {
     requireUsableProtection(input.protection);
+    QStringList sources;
+    for (const SourceFile& file : input.files)
+        sources.append(file.fullPath());
+    requireSafeOutputs({input.outputPath}, sources);
     // Every append asked for is counted, also one the engine left out.
     qint64 total = 0;
     engine.beginOutput(false);

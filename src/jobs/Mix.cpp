@@ -9,6 +9,8 @@
 #include "jobs/JobTidyUp.h"
 #include "jobs/Jobs.h"
 #include "jobs/OutputNames.h"
+#include "jobs/OutputPathCheck.h"
+#include "jobs/PlannedOutputs.h"
 
 #include <algorithm>
 
@@ -29,6 +31,70 @@ RuleNumbers readRule(const MixRule& rule)
     return numbers;
 }
 
+// The mix's outputs, one per group of A, written through `engine`.
+struct MixRun {
+    JobEngine& engine;
+    const MixInput& input;
+    ProgressDisplay& progress;
+    const OutputFinishing& finishing;
+    qint32 pagesA = 0;
+    qint32 pagesB = 0;
+    RuleNumbers ruleA;
+    RuleNumbers ruleB;
+
+    void writeOutputs()
+    {
+        enum { A = 0, B = 1 };
+        const int width = numberWidth(pagesA);
+        qint64 positionB = ruleB.start;  // the start page is used for the first pass only
+        int outputNumber = 0;
+        bool outputOpen = false;
+        qint32 countA = 0;
+        for (qint64 pageA = ruleA.start; pageA <= pagesA; ++pageA) {
+            progress.set(percentHalfEven(pageA - engine.progressPageOffset(), pagesA));
+            if (!outputOpen) {
+                ++outputNumber;
+                countA = 0;
+                engine.beginOutput(false);
+                outputOpen = true;
+            }
+            ++countA;
+            if (!input.ruleA.eachRule || countA == ruleA.size)
+                engine.appendPage(A, static_cast<qint32>(pageA));
+            if (countA == ruleA.size || pageA == pagesA) {
+                // B's group: the next NB pages from the position in B; the pages after
+                // the first NB change nothing, so the walk stops there.
+                qint32 takenB = 0;
+                for (qint64 pageB = positionB; pageB <= pagesB && takenB < ruleB.size; ++pageB) {
+                    ++takenB;
+                    if (!input.ruleB.eachRule || takenB == ruleB.size)
+                        engine.appendPage(B, static_cast<qint32>(pageB));
+                }
+                positionB += takenB;
+                if (positionB > pagesB)
+                    positionB = 1;  // B is cycled from its first page
+                if (engine.outputPageCount() >= 1)
+                    engine.saveOutput(numberedOutputName(input.destinationFolder, input.baseFilename, outputNumber, width),
+                                      finishing);
+                else
+                    engine.discardOutput();
+                outputOpen = false;
+            }
+        }
+    }
+};
+
+// The names the run will write, found by running its steps on an engine that writes nothing.
+QStringList plannedOutputs(const MixRun& run)
+{
+    PlannedOutputs plan(run.pagesA, run.pagesB);
+    SilentJobHost silent;
+    ProgressDisplay noProgress(silent);
+    MixRun planning{plan, run.input, noProgress, run.finishing, run.pagesA, run.pagesB, run.ruleA, run.ruleB};
+    planning.writeOutputs();
+    return plan.names();
+}
+
 bool mixWith(JobEngine& engine, const MixInput& input, JobHost& host, ProgressDisplay& progress)
 {
     requireUsableProtection(input.protection);
@@ -40,47 +106,13 @@ bool mixWith(JobEngine& engine, const MixInput& input, JobHost& host, ProgressDi
     engine.openSource(B, input.documentB, SourceUse::Parts);
     const qint32 pagesA = engine.sourcePageCount(A);
     const qint32 pagesB = engine.sourcePageCount(B);
-    const int width = numberWidth(pagesA);
-
     const RuleNumbers ruleA = readRule(input.ruleA);
     const RuleNumbers ruleB = readRule(input.ruleB);
     const OutputFinishing finishing(input.protection);
 
-    qint64 positionB = ruleB.start;  // the start page is used for the first pass only
-    int outputNumber = 0;
-    bool outputOpen = false;
-    qint32 countA = 0;
-    for (qint64 pageA = ruleA.start; pageA <= pagesA; ++pageA) {
-        progress.set(percentHalfEven(pageA - engine.progressPageOffset(), pagesA));
-        if (!outputOpen) {
-            ++outputNumber;
-            countA = 0;
-            engine.beginOutput(false);
-            outputOpen = true;
-        }
-        ++countA;
-        if (!input.ruleA.eachRule || countA == ruleA.size)
-            engine.appendPage(A, static_cast<qint32>(pageA));
-        if (countA == ruleA.size || pageA == pagesA) {
-            // B's group: the next NB pages from the position in B; the pages after
-            // the first NB change nothing, so the walk stops there.
-            qint32 takenB = 0;
-            for (qint64 pageB = positionB; pageB <= pagesB && takenB < ruleB.size; ++pageB) {
-                ++takenB;
-                if (!input.ruleB.eachRule || takenB == ruleB.size)
-                    engine.appendPage(B, static_cast<qint32>(pageB));
-            }
-            positionB += takenB;
-            if (positionB > pagesB)
-                positionB = 1;  // B is cycled from its first page
-            if (engine.outputPageCount() >= 1)
-                engine.saveOutput(numberedOutputName(input.destinationFolder, input.baseFilename, outputNumber, width),
-                                  finishing);
-            else
-                engine.discardOutput();
-            outputOpen = false;
-        }
-    }
+    MixRun run{engine, input, progress, finishing, pagesA, pagesB, ruleA, ruleB};
+    requireSafeOutputs(plannedOutputs(run), {input.documentA.fullPath(), input.documentB.fullPath()});
+    run.writeOutputs();
     engine.closeSource(A);
     engine.closeSource(B);
     progress.hide();

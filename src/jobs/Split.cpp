@@ -1,5 +1,6 @@
 // Split: one source into numbered outputs by one of four rules.
 
+#include "engines/EngineError.h"
 #include "engines/OutputProtection.h"
 #include "engines/TPdf.h"
 #include "engines/IntConversion.h"
@@ -9,7 +10,9 @@
 #include "jobs/JobTidyUp.h"
 #include "jobs/Jobs.h"
 #include "jobs/OutputNames.h"
+#include "jobs/OutputPathCheck.h"
 #include "jobs/PageRanges.h"
+#include "jobs/PlannedOutputs.h"
 
 #include <algorithm>
 
@@ -27,6 +30,14 @@ struct SplitRun {
     QString outputName(int number) const
     {
         return numberedOutputName(input.destinationFolder, input.baseFilename, number, width);
+    }
+
+    void writeOutputs()
+    {
+        if (input.rule == 2)
+            byPageRanges();
+        else
+            byGroups();
     }
 
     // Rules 1, 3 and 4: runs of N pages from the start page on.
@@ -133,6 +144,21 @@ struct SplitRun {
     }
 };
 
+// The names the run will write. A planning run that stops on an error has listed
+// the outputs written before the real run meets the same error.
+QStringList plannedOutputs(const SplitRun& run)
+{
+    PlannedOutputs plan(run.pageCount, 0);
+    SilentJobHost silent;
+    ProgressDisplay noProgress(silent);
+    SplitRun planning{plan, run.input, silent, noProgress, run.finishing, run.pageCount, run.width};
+    try {
+        planning.writeOutputs();
+    } catch (const FolioweaveError&) {
+    }
+    return plan.names();
+}
+
 bool splitWith(JobEngine& engine, const SplitInput& input, JobHost& host, ProgressDisplay& progress)
 {
     requireUsableProtection(input.protection);
@@ -143,10 +169,8 @@ bool splitWith(JobEngine& engine, const SplitInput& input, JobHost& host, Progre
     SplitRun run{engine, input, host, progress, finishing};
     run.pageCount = engine.sourcePageCount(0);
     run.width = numberWidth(run.pageCount);
-    if (input.rule == 2)
-        run.byPageRanges();
-    else
-        run.byGroups();
+    requireSafeOutputs(plannedOutputs(run), {input.source.fullPath()});
+    run.writeOutputs();
     engine.closeSource(0);
     engine.discardOutput();
     progress.hide();

@@ -17,6 +17,8 @@ int main(int argc, char** argv)
     // "/remove" ends the program before anything of it runs: no setting is read or written.
     if (isRemoveSwitch(arguments))
         return 0;
+    if (refuseUnreadableArguments(argc, argv))
+        return clsUsageError;
     if (commandLineNeedsNoWindow(arguments)) {
         QCoreApplication application(argc, argv);
         return runCommandLineWithoutWindow(arguments);

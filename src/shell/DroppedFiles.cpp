@@ -3,8 +3,43 @@
 #include "shell/ShellModel.h"
 
 #include "engines/EngineError.h"
+#include "jobs/OutputPathCheck.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+namespace {
+
+// The bytes of a local file's name as the URL carries them: a name in another
+// encoding stays percent-encoded in the URL, where its text would have lost it.
+QByteArray nameBytes(const QUrl& url)
+{
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+}
+
+}  // namespace
+
+void ShellModel::handleDroppedUrls(const QList<QUrl>& urls, ActivePage page)
+{
+    QList<QUrl> files;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            files.append(url);
+    if (files.isEmpty())
+        return;
+    if (page == ActivePage::About) {
+        handleDroppedFiles({QString()}, page);  // the one message of the page, whatever was dropped
+        return;
+    }
+    for (const QUrl& url : files) {
+        const QByteArray bytes = nameBytes(url);
+        if (QFile::encodeName(QFile::decodeName(bytes)) != bytes)
+            prompts_.showMessage(invalidFileNameMessage(QDir::toNativeSeparators(QFile::decodeName(bytes))));
+        else
+            handleDroppedFiles({QDir::toNativeSeparators(url.toLocalFile())}, page);
+    }
+}
 
 void ShellModel::handleDroppedFiles(const QStringList& names, ActivePage page)
 {

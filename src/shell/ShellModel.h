@@ -5,6 +5,7 @@
 #include "shell/Prompts.h"
 
 #include <QStringList>
+#include <QUrl>
 #include <functional>
 
 struct PdfEngines;
@@ -102,6 +103,11 @@ public:
 
     // Files dropped on the window while `page` is active.
     void handleDroppedFiles(const QStringList& names, ActivePage page);
+    // The same for the URLs of a drop, in their order; only local files count. A
+    // file is named by bytes: one whose bytes have no text in the locale's encoding
+    // could be neither read nor written under its own name, and is refused with the
+    // message "<name> is not a valid file name in this locale; ...".
+    void handleDroppedUrls(const QList<QUrl>& urls, ActivePage page);
 
     // The jobs' view of the lists.
     QVector<SourceFile> mergeSources() const;

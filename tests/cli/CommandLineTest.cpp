@@ -11,6 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+
 namespace {
 
 struct RunResult {
@@ -32,7 +41,27 @@ protected:
 
     // Runs folioweave in a new session (no controlling terminal), with no display
     // server and no platform plugin chosen, and settings of its own.
-    RunResult run(const QStringList& arguments)
+    RunResult run(const QStringList& arguments, const QString& standardOutputFile = QString())
+    {
+        return runProgram(QStringLiteral("setsid"), QStringList{QStringLiteral(FOLIOWEAVE_EXECUTABLE)} + arguments,
+                          standardOutputFile);
+    }
+
+    // The same with arguments given as bytes, as a shell passes them: a process
+    // started from QProcess gets its arguments in the locale's encoding only.
+    RunResult runWithBytes(const QList<QByteArray>& arguments)
+    {
+        QString script = QStringLiteral("exec setsid \"$0\"");
+        for (const QByteArray& argument : arguments) {
+            QString escaped;
+            for (const char byte : argument)
+                escaped += QStringLiteral("\\%1").arg(uint(uchar(byte)), 3, 8, QLatin1Char('0'));
+            script += QStringLiteral(" \"$(printf '%1')\"").arg(escaped);
+        }
+        return runProgram(QStringLiteral("sh"), {QStringLiteral("-c"), script, QStringLiteral(FOLIOWEAVE_EXECUTABLE)});
+    }
+
+    RunResult runProgram(const QString& program, const QStringList& arguments, const QString& standardOutputFile = QString())
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -44,7 +73,9 @@ protected:
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(dir.path());
         process.setStandardInputFile(QProcess::nullDevice());
-        process.start(QStringLiteral("setsid"), QStringList{QStringLiteral(FOLIOWEAVE_EXECUTABLE)} + arguments);
+        if (!standardOutputFile.isEmpty())
+            process.setStandardOutputFile(standardOutputFile);
+        process.start(program, arguments);
         EXPECT_TRUE(process.waitForFinished(60000)) << "folioweave did not finish";
         RunResult result;
         result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -244,6 +275,171 @@ TEST_F(CommandLineTest, AMissingWindowProgramIsSaidAndEndsWithStatusOne)
     process.start(alone, {QStringLiteral("--version")});
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0) << "the command line needs no window program";
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The kind of file at path, links followed; 0 when nothing is there.
+mode_t fileType(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool makeSocket(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (name.size() >= qsizetype(sizeof(address.sun_path)))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
+
+TEST_F(CommandLineTest, AnOutputThatIsNotARegularFileIsRefusedWithStatusOne)
+{
+    makePdf(path("a.pdf"), 1, "A");
+    makePdf(path("b.pdf"), 1, "B");
+    makePdf(path("R.pdf"), 3, "R");  // -qs writes R_1.pdf to R_3.pdf
+    const QString made = path("made/");
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        QString output;                          // the name refused
+        std::function<bool(const QString&)> make;  // false: skip
+    } cases[] = {
+        {"merge into a FIFO", {"-qm", path("a.pdf"), path("b.pdf"), "-o", made + "fifo"}, made + "fifo",
+         [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
+        {"merge into a link to a FIFO", {"-qm", path("a.pdf"), path("b.pdf"), "-o", made + "null"}, made + "null",
+         [&](const QString& p) {
+             return ::mkfifo(QFile::encodeName(made + "target").constData(), 0600) == 0 && QFile::link(made + "target", p);
+         }},
+        {"merge into a folder", {"-qm", path("a.pdf"), path("b.pdf"), "-o", made + "folder"}, made + "folder",
+         [](const QString& p) { return QDir().mkdir(p); }},
+        {"merge into a socket", {"-qm", path("a.pdf"), path("b.pdf"), "-o", made + "socket"}, made + "socket", makeSocket},
+        {"merge into a device node", {"-qm", path("a.pdf"), path("b.pdf"), "-o", made + "device"}, made + "device",
+         [](const QString& p) {
+             return geteuid() == 0 && ::mknod(QFile::encodeName(p).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+         }},
+        {"merge into standard output", {"-qm", path("a.pdf"), path("b.pdf"), "-o", "/dev/stdout"}, "/dev/stdout",
+         [](const QString&) { return true; }},
+        {"split with its last output a FIFO", {"-qs", path("R.pdf")}, path("R_3.pdf"),
+         [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(made).removeRecursively();
+        QDir().mkpath(made);
+        QFile::remove(path("R_3.pdf"));
+        if (!c.make(c.output))
+            continue;  // the device node needs the superuser
+        const QStringList before = entriesOf(dir.path());
+        const mode_t type = fileType(c.output);
+        const RunResult r = run(c.arguments);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, c.output + " is not a regular file; choose another output file.\n");
+        EXPECT_TRUE(r.out.isEmpty()) << "no console line for a refused job";
+        EXPECT_EQ(entriesOf(dir.path()), before) << "nothing was written";
+        EXPECT_EQ(fileType(c.output), type);
+    }
+    EXPECT_EQ(pageLabels(path("a.pdf")), QStringList{"A1"});
+    EXPECT_EQ(pageLabels(path("R.pdf")), (QStringList{"R1", "R2", "R3"}));
+}
+
+TEST_F(CommandLineTest, StandardOutputIsRefusedAlsoWhenItIsAFile)
+{
+    makePdf(path("a.pdf"), 1, "A");
+    makePdf(path("b.pdf"), 1, "B");
+    const QString captured = path("captured.txt");
+    const RunResult r = run({"-qm", path("a.pdf"), path("b.pdf"), "-o", "/dev/stdout"}, captured);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "/dev/stdout is not a regular file; choose another output file.\n");
+    EXPECT_EQ(QFileInfo(captured).size(), 0) << "the file standard output went to was not replaced";
+}
+
+TEST_F(CommandLineTest, AnOutputThatWouldReplaceAnInputIsRefusedWithStatusOne)
+{
+    makePdf(path("a.pdf"), 2, "A");
+    makePdf(path("b.pdf"), 1, "B");
+    makePdf(path("R.pdf"), 3, "R");
+    QFile::link(path("b.pdf"), path("to-b.pdf"));
+    QFile::link(path("R.pdf"), path("R_2.pdf"));  // the second output of -qs R.pdf
+    struct Case {
+        QStringList arguments;
+        QString output;
+        QString source;
+    } cases[] = {
+        {{"-qm", path("a.pdf"), path("b.pdf"), "-o", path("a.pdf")}, path("a.pdf"), path("a.pdf")},
+        {{"-qm", "a.pdf", "b.pdf", "-o", "b.pdf"}, "b.pdf", path("b.pdf")},
+        {{"-qm", path("a.pdf"), path("b.pdf"), "-o", path("to-b.pdf")}, path("to-b.pdf"), path("b.pdf")},
+        {{"-qs", path("R.pdf")}, path("R_2.pdf"), path("R.pdf")},
+    };
+    const QStringList before = entriesOf(dir.path());
+    const QByteArray a = readFile(path("a.pdf"));
+    const QByteArray b = readFile(path("b.pdf"));
+    const QByteArray report = readFile(path("R.pdf"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const RunResult r = run(c.arguments);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, c.output + " would replace " + c.source
+                             + ", one of the files being read; choose another output name or folder.\n");
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_EQ(entriesOf(dir.path()), before) << "nothing was written";
+        EXPECT_EQ(readFile(path("a.pdf")), a);
+        EXPECT_EQ(readFile(path("b.pdf")), b);
+        EXPECT_EQ(readFile(path("R.pdf")), report);
+    }
+}
+
+TEST_F(CommandLineTest, ANameThatIsNotInTheLocalesEncodingIsRefusedWithStatusTwo)
+{
+    makePdf(path("a.pdf"), 1, "A");
+    makePdf(path("b.pdf"), 1, "B");
+    // "café.pdf" in Latin-1: a byte no UTF-8 text has.
+    const QByteArray latin1 = QByteArrayLiteral("caf\xe9.pdf");
+    const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+    makePdf(path("c.pdf"), 1, "C");
+    ASSERT_EQ(::rename(QFile::encodeName(path("c.pdf")).constData(), (folder + latin1).constData()), 0);
+    const QString shown = QFile::decodeName(folder + latin1);
+    const QString expected = shown + " is not a valid file name in this locale; rename the file or choose another name.\n";
+    struct Case {
+        const char* name;
+        QList<QByteArray> arguments;
+        QString locale;
+    } cases[] = {
+        {"merge input", {"-qm", folder + latin1, QFile::encodeName(path("b.pdf")), "-o", folder + "out.pdf"}, "C.UTF-8"},
+        {"merge input, C locale", {"-qm", folder + latin1, QFile::encodeName(path("b.pdf")), "-o", folder + "out.pdf"}, "C"},
+        {"merge output", {"-qm", QFile::encodeName(path("a.pdf")), QFile::encodeName(path("b.pdf")), "-o", folder + latin1}, "C.UTF-8"},
+        {"split input", {"-qs", folder + latin1}, "C.UTF-8"},
+        {"window form", {"-m", folder + latin1}, "C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("LC_ALL", c.locale.toLatin1());
+        const QStringList before = entriesOf(dir.path());
+        const QByteArray source = readFile(path("a.pdf"));
+        const RunResult r = runWithBytes(c.arguments);
+        qunsetenv("LC_ALL");
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, expected);
+        EXPECT_EQ(entriesOf(dir.path()), before) << "nothing was written, under any name";
+        EXPECT_EQ(readFile(path("a.pdf")), source);
+    }
 }
 
 }  // namespace

@@ -87,9 +87,10 @@ struct Destination {
     const char* job;  // "merge" or "split"
     // Prepares the folder `out` and returns the merge target or the split folder.
     QString (*prepare)(const QString& out);
-    int error;           // the system error the message must give
+    int error;           // the system error the message must give, 0: refused before writing
     bool needsNonRoot;   // file permissions, which do not bind the superuser
     QStringList entries; // what `out` holds afterwards
+    const char* refused = nullptr;  // the name in `out` refused as no regular file
 };
 
 void PrintTo(const Destination& d, std::ostream* os) { *os << d.name; }
@@ -103,8 +104,8 @@ QString makeFolder(const QString& path)
 
 const Destination kDestinations[] = {
     {"MergeTargetIsAFolder", "merge",
-     [](const QString& out) { return makeFolder(out + QStringLiteral("merged.pdf")); }, EISDIR, false,
-     {QStringLiteral("merged.pdf")}},
+     [](const QString& out) { return makeFolder(out + QStringLiteral("merged.pdf")); }, 0, false,
+     {QStringLiteral("merged.pdf")}, "merged.pdf"},
     {"MergeTargetUnderAFile", "merge",
      [](const QString& out) { return writeBytes(out + QStringLiteral("notes"), "kept") + QStringLiteral("/merged.pdf"); },
      ENOTDIR, false, {QStringLiteral("notes")}},
@@ -120,7 +121,7 @@ const Destination kDestinations[] = {
          makeFolder(out + QStringLiteral("part_2.pdf"));
          return out;
      },
-     EISDIR, false, {QStringLiteral("part_1.pdf"), QStringLiteral("part_2.pdf")}},
+     0, false, {QStringLiteral("part_2.pdf")}, "part_2.pdf"},  // checked before part_1.pdf is written
     {"SplitFolderIsAFile", "split",
      [](const QString& out) { return writeBytes(out + QStringLiteral("notes"), "kept") + QLatin1Char('/'); }, ENOTDIR,
      false, {QStringLiteral("notes")}},
@@ -150,7 +151,12 @@ TEST_P(UnwritableDestination, SaysWhyAndChangesNothingThere)
 
     ASSERT_TRUE(run.wellBehaved()) << run.describe();
     ASSERT_TRUE(run.endedOnError()) << run.describe();
-    EXPECT_TRUE(run.error().contains(systemText(d.error))) << run.describe();
+    if (d.refused)
+        EXPECT_TRUE(run.error().contains(out + QString::fromLatin1(d.refused)
+                                         + QStringLiteral(" is not a regular file; choose another output file.")))
+            << run.describe();
+    else
+        EXPECT_TRUE(run.error().contains(systemText(d.error))) << run.describe();
     EXPECT_EQ(allEntries(out), d.entries);
     for (auto it = before.begin(); it != before.end(); ++it)
         if (QFileInfo(out + it.key()).isFile())

@@ -4,6 +4,10 @@
 #include "ShellTestSupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QUrl>
+
+#include <cstdio>
 
 namespace {
 
@@ -77,6 +81,30 @@ TEST_F(DroppedFiles, EncryptedDropAsksForItsPassword)
     model.handleDroppedFiles({encryptedPdf(QStringLiteral("locked.PDF"), 2, QStringLiteral("pw"))}, ActivePage::Mix);
     EXPECT_EQ(prompts.events, (QStringList{QStringLiteral("message: ") + kPdfiumPassword, kPasswordQuestion}));
     EXPECT_EQ(row(model._mix_list, 1), (QStringList{QStringLiteral("locked.PDF"), folder(), QStringLiteral("2"), QStringLiteral("pw")}));
+}
+
+// A dropped URL carries a file name's bytes percent-encoded, also bytes that are
+// no text in the locale's encoding; such a name is refused, the others go in.
+TEST_F(DroppedFiles, UrlsGoInByTheirBytesAndANameWithNoTextIsRefused)
+{
+    const QString plain = pdf(QStringLiteral("plain.pdf"));
+    const QString unusual = pdf(QStringLiteral("\u00fcber 100%.pdf"));  // valid UTF-8, a blank and a percent sign
+    const QByteArray latin1 = QFile::encodeName(dir.path()) + QByteArrayLiteral("/caf\xe9.pdf");
+    ASSERT_EQ(::rename(QFile::encodeName(pdf(QStringLiteral("c.pdf"))).constData(), latin1.constData()), 0);
+    const QList<QUrl> urls{QUrl::fromLocalFile(plain), QUrl(QStringLiteral("https://example.org/x.pdf")),
+                           QUrl::fromEncoded("file://" + latin1.toPercentEncoding("/")), QUrl::fromLocalFile(unusual)};
+
+    model.handleDroppedUrls(urls, ActivePage::Merge);
+    const QString shown = QFile::decodeName(latin1);
+    EXPECT_EQ(prompts.events, QStringList{QStringLiteral("message: ") + shown
+                                          + QStringLiteral(" is not a valid file name in this locale; rename the file or choose another name.")});
+    EXPECT_EQ(names(model._merge_list, 3), (QStringList{QStringLiteral("plain.pdf"), QStringLiteral("\u00fcber 100%.pdf"), QString()}));
+
+    prompts.events.clear();
+    model.handleDroppedUrls(urls, ActivePage::About);
+    EXPECT_EQ(prompts.events, QStringList{QStringLiteral("message: Choose the Split, Merge or Mix page first")});
+    model.handleDroppedUrls({QUrl(QStringLiteral("https://example.org/x.pdf"))}, ActivePage::About);
+    EXPECT_EQ(prompts.events.size(), 1) << "a drop with no local file is no drop";
 }
 
 }  // namespace
