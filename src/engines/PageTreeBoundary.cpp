@@ -11,14 +11,23 @@ namespace {
 
 // Viewer preferences are a dictionary of names, numbers and one array of numbers.
 constexpr int kMaxSettingsDepth = 32;
+// Objects copied in all: shared objects are copied at each place they are used, so
+// a file that refers to each twice, level after level, would take forever.
+constexpr int kMaxSettingsObjects = 10000;
 // Fields and annotations looked at for one page; a form larger than that is copied
 // without its fields.
 constexpr size_t kMaxFormObjects = 100000;
 
-QPDFObjectHandle copyLevel(QPDFObjectHandle object, int depth, std::set<QPDFObjGen>& path)
+struct SettingsWalk {
+    std::set<QPDFObjGen> path;  // the indirect objects above the one copied
+    int budget = kMaxSettingsObjects;
+};
+
+QPDFObjectHandle copyLevel(QPDFObjectHandle object, int depth, SettingsWalk& walk)
 {
-    if (depth > kMaxSettingsDepth || object.isStream() || isPageOrPageTreeNode(object))
+    if (depth > kMaxSettingsDepth || --walk.budget < 0 || object.isStream() || isPageOrPageTreeNode(object))
         return QPDFObjectHandle::newNull();
+    std::set<QPDFObjGen>& path = walk.path;
     const bool indirect = object.isIndirect();
     if (indirect && !path.insert(object.getObjGen()).second)
         return QPDFObjectHandle::newNull();  // refers back to itself
@@ -26,12 +35,12 @@ QPDFObjectHandle copyLevel(QPDFObjectHandle object, int depth, std::set<QPDFObjG
     if (object.isArray()) {
         copy = QPDFObjectHandle::newArray();
         for (int i = 0; i < object.getArrayNItems(); ++i)
-            copy.appendItem(copyLevel(object.getArrayItem(i), depth + 1, path));
+            copy.appendItem(copyLevel(object.getArrayItem(i), depth + 1, walk));
     } else if (object.isDictionary()) {
         copy = QPDFObjectHandle::newDictionary();
         for (auto& [key, value] : object.getDictAsMap())
             if (!value.isNull())
-                copy.replaceKey(key, copyLevel(value, depth + 1, path));
+                copy.replaceKey(key, copyLevel(value, depth + 1, walk));
     } else if (object.isScalar()) {
         copy = QPDFObjectHandle::parse(object.unparseResolved());  // direct, of no document
     } else {
@@ -54,8 +63,8 @@ bool isPageOrPageTreeNode(QPDFObjectHandle object)
 
 QPDFObjectHandle settingsCopy(QPDFObjectHandle object)
 {
-    std::set<QPDFObjGen> path;
-    return copyLevel(object, 0, path);
+    SettingsWalk walk;
+    return copyLevel(object, 0, walk);
 }
 
 bool formCopyStaysOffThePageTree(PdfSourceFile& source, QPDFObjectHandle page)
