@@ -33,6 +33,27 @@ namespace {
 
 QString nativePath(const QString& path) { return QDir::toNativeSeparators(path); }
 
+bool mentions(const QPDFExc& warning, const char* text)
+{
+    return warning.getMessageDetail().find(text) != std::string::npos;
+}
+
+// The first of warnings[from...] that tells of data lost in the output. qpdf
+// decodes streams stored with other filters than Flate alone to compress them
+// anew; when their data cannot be decoded it says so, then that it writes the
+// stream again without filtering: the raw bytes with their filters, as stored.
+const QPDFExc* firstDataLoss(const std::vector<QPDFExc>& warnings, size_t from)
+{
+    for (size_t i = from; i < warnings.size(); ++i) {
+        const bool retriedRaw = i + 1 < warnings.size() && mentions(warnings[i], "error decoding stream data") &&
+                                mentions(warnings[i + 1], "stream will be re-processed without filtering");
+        if (!retriedRaw)
+            return &warnings[i];
+        ++i;
+    }
+    return nullptr;
+}
+
 // The file a write to `path` lands in: symbolic links are followed, as a program
 // saving over a link is expected to replace the file it points to, not the link.
 QString resolvedTarget(const QString& path)
@@ -336,11 +357,13 @@ void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void
         sink.finish();
         // qpdf reads copied stream data from the sources while it writes and turns a
         // failed read (a source cut short or changed since it was opened) into a
-        // warning, writing the stream empty: such an output has lost content.
+        // warning, writing the stream empty: such an output has lost content. A
+        // stream whose data cannot be decoded for recompression is written again as
+        // it is stored, which loses nothing.
         if (doc.numWarnings() > warningsBefore) {
             const std::vector<QPDFExc> warnings = doc.getWarnings();
-            throw std::runtime_error(std::string("the data of a source could not be read: ")
-                                     + warnings[std::min(warningsBefore, warnings.size() - 1)].what());
+            if (const QPDFExc* lost = firstDataLoss(warnings, std::min(warningsBefore, warnings.size())))
+                throw std::runtime_error(std::string("the data of a source could not be read: ") + lost->what());
         }
     }
 

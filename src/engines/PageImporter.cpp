@@ -2,6 +2,7 @@
 
 #include "engines/DocumentVersion.h"
 #include "engines/PageResourceTrimmer.h"
+#include "engines/PageTreeBoundary.h"
 #include "engines/PdfSource.h"
 
 #include <qpdf/QPDF.hh>
@@ -11,6 +12,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <set>
+#include <stdexcept>
 
 namespace {
 
@@ -192,6 +194,8 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
     // demand; they are on this page already. A page copied before comes back as
     // the same object, which addPage then adds as a copy of its own.
     QPDFObjectHandle copied = destination_.copyForeignObject(page);
+    if (!copied.isInitialized() || !copied.isDictionary())
+        throw std::runtime_error("it is not a page that can be copied");  // never put into the output
     if (reference.isInitialized())
         pages.addPageAt(QPDFPageObjectHelper(copied), true, QPDFPageObjectHelper(reference));
     else
@@ -200,7 +204,10 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
 
     if (hasAnnots) {
         auto& sourceForms = source.forms();
-        if (sourceForms.hasAcroForm())
+        // qpdf copies the fields by themselves, and a field or form entry that is a
+        // page tree node would come back empty: such a page keeps its annotations
+        // as they were copied with it, without the form.
+        if (sourceForms.hasAcroForm() && formCopyStaysOffThePageTree(source, page))
             destinationForms().fixCopiedAnnotations(copy, page, sourceForms);
         pagesWithLinks_.push_back(copy);
     }

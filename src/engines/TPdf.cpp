@@ -2,10 +2,10 @@
 
 #include "engines/AtomicPdfWriter.h"
 #include "engines/EngineError.h"
-#include "engines/ForeignCopyDepth.h"
 #include "engines/OutputProtection.h"
 #include "engines/PageImporter.h"
 #include "engines/PageRange.h"
+#include "engines/PageTreeBoundary.h"
 #include "engines/PdfSource.h"
 
 #include <QDir>
@@ -69,23 +69,6 @@ QString openFailureText(PdfOpenFailure failure)
         break;
     }
     return QStringLiteral("Unknown error");
-}
-
-// True when a direct object holds an indirect reference (or is nested too deep to tell).
-bool refersToObjects(QPDFObjectHandle object, int depth)
-{
-    if (object.isIndirect() || depth > 32)
-        return true;
-    if (object.isArray()) {
-        for (int i = 0; i < object.getArrayNItems(); ++i)
-            if (refersToObjects(object.getArrayItem(i), depth + 1))
-                return true;
-    } else if (object.isDictionary()) {
-        for (const auto& [key, value] : object.getDictAsMap())
-            if (refersToObjects(value, depth + 1))
-                return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -229,19 +212,15 @@ bool TPdf::ImportPreferences(TPdf& source)
             return false;
         if (&from == &to)
             return true;
-        // Direct preferences that refer to no object (the usual kind) are written
-        // out and read back as a new object; an indirect stand-in in the source
-        // would make qpdf read every object of the source to number it.
-        if (!preferences.isIndirect() && !refersToObjects(preferences, 0)) {
-            to.getRoot().replaceKey("/ViewerPreferences", QPDFObjectHandle::parse(preferences.unparse()));
-            return true;
-        }
-        // copyForeignObject takes indirect objects only; an indirect stand-in in the
-        // source leaves its catalog as it is.
-        if (!preferences.isIndirect())
-            preferences = from.makeIndirectObject(preferences.shallowCopy());
-        ForeignCopyDepth().check(preferences);
-        to.getRoot().replaceKey("/ViewerPreferences", to.copyForeignObject(preferences));
+        // Copied as direct objects, without qpdf's copy between documents: it would
+        // follow references into the source (its page tree among them, which it does
+        // not copy), and an indirect stand-in in the source would make qpdf read
+        // every object of the source to number it. Preferences that are a page or a
+        // node of the page tree are left out.
+        QPDFObjectHandle copy = settingsCopy(preferences);
+        if (!copy.isDictionary())
+            return false;
+        to.getRoot().replaceKey("/ViewerPreferences", copy);
         return true;
     } catch (const std::exception&) {
         return false;

@@ -387,6 +387,54 @@ TEST_F(TPdfTest, ImportPreferencesCopiesEveryKindOfPreferences)
     }
 }
 
+// Preferences are copied as settings: what refers into the page tree is left
+// behind, and objects shared at every level (twice per level, forty levels) are
+// copied within a bound, not once per path to them.
+TEST_F(TPdfTest, ImportPreferencesCopiesSettingsOnly)
+{
+    QStringList shared;
+    for (int level = 0; level < 40; ++level)
+        shared << QStringLiteral("[%1 0 R %1 0 R]").arg(level + 5);
+    shared << QStringLiteral("1");
+    const struct {
+        const char* name;
+        QString catalogEntry;
+        bool copied;
+        std::string expected;  // the output's preferences without /Shared
+    } cases[] = {
+        {"TheTreeRoot", "2 0 R", false, ""},
+        {"APage", "3 0 R", false, ""},
+        {"ReferToThePageTree", "<< /HideToolbar true /Tree 2 0 R /Pages [3 0 R] >>", true,
+         "<< /HideToolbar true /Pages [ null ] >>"},
+        {"SharedAtEveryLevel", "<< /HideToolbar true /Shared 4 0 R >>", true, "<< /HideToolbar true >>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList objects{"<< /Type /Catalog /Pages 2 0 R /ViewerPreferences " + c.catalogEntry + " >>",
+                            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"};
+        objects += shared;
+        const QString source = writeRawPdf(path(QStringLiteral("%1.pdf").arg(c.name)), objects);
+        TPdf from(QStringLiteral("Pdf")), out(QStringLiteral("PdfNew"));
+        from.setFileName(source);
+        from.setActive(true);
+        out.CreateDocument();
+        EXPECT_EQ(out.ImportPreferences(from), c.copied);
+        ASSERT_TRUE(out.ImportPages(from, QStringLiteral("1"), 1));
+        out.SaveAs(path("out.pdf"));
+        from.setActive(false);
+
+        auto pdf = readPdf(path("out.pdf"));
+        EXPECT_EQ(pdf->getAllPages().size(), 1u);
+        auto preferences = pdf->getRoot().getKey("/ViewerPreferences");
+        ASSERT_EQ(preferences.isDictionary(), c.copied);
+        if (!c.copied)
+            continue;
+        preferences.removeKey("/Shared");
+        EXPECT_EQ(preferences.unparseResolved(), c.expected);
+    }
+}
+
 TEST_F(TPdfTest, ClosingTheSourceKeepsImportedPagesWritable)
 {
     makePdf(path("a.pdf"), 3, QStringLiteral("A"));

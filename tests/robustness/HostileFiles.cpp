@@ -308,6 +308,95 @@ QString makeDeepPageTree(const QString& path, int depth)
     return path;
 }
 
+QString makePageTreeEntryPdf(const QString& path, PageTreeEntry entry, int pages)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    auto font = pdf.makeIndirectObject(QPDFObjectHandle::parse(kFont));
+    std::vector<QPDFObjectHandle> made;
+    for (int n = 1; n <= pages; ++n)
+        made.push_back(newPage(pdf, fontResources(font),
+                               QPDFObjectHandle::newStream(&pdf, labelContent(QStringLiteral("P%1").arg(n)))));
+    setPages(pdf, made);
+    QPDFObjectHandle root = pdf.getRoot();
+    QPDFObjectHandle tree = root.getKey("/Pages");
+    auto field = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (value) /Rect [72 120 300 150] /F 4 >>"));
+    field.replaceKey("/P", made[0]);
+    auto form = QPDFObjectHandle::parse("<< /DA (/Helv 0 Tf 0 g) >>");
+    form.replaceKey("/Fields", QPDFObjectHandle::newArray({field}));
+    bool withForm = true;
+    switch (entry) {
+    case PageTreeEntry::ViewerPreferencesAreTheTreeRoot:
+        root.replaceKey("/ViewerPreferences", tree);
+        withForm = false;
+        break;
+    case PageTreeEntry::ViewerPreferencesAreAPage:
+        root.replaceKey("/ViewerPreferences", made[0]);
+        withForm = false;
+        break;
+    case PageTreeEntry::ViewerPreferencesReferToPages: {
+        auto preferences = QPDFObjectHandle::parse("<< /HideToolbar true >>");
+        preferences.replaceKey("/Tree", tree);
+        preferences.replaceKey("/Pages", QPDFObjectHandle::newArray({made.front(), made.back()}));
+        root.replaceKey("/ViewerPreferences", preferences);
+        withForm = false;
+        break;
+    }
+    case PageTreeEntry::FormResourcesAreTheTreeRoot:
+        form.replaceKey("/DR", tree);
+        made[0].replaceKey("/Annots", QPDFObjectHandle::newArray({field}));
+        break;
+    case PageTreeEntry::FieldParentIsTheTreeRoot:
+        field.replaceKey("/Parent", tree);
+        made[0].replaceKey("/Annots", QPDFObjectHandle::newArray({field}));
+        break;
+    case PageTreeEntry::AnnotationIsTheTreeRoot:
+        made[0].replaceKey("/Annots", QPDFObjectHandle::newArray({field, tree}));
+        break;
+    }
+    if (withForm)
+        root.replaceKey("/AcroForm", form);
+    write(pdf, path);
+    return path;
+}
+
+QByteArray undecodableImageBytes()
+{
+    return QByteArrayLiteral("\x01\x02 these bytes are no compressed data \xff\xfe\x00\x7f");
+}
+
+// Written by hand: qpdf would try to decode the bytes it is given to write them.
+QString makeUndecodableImagePdf(const QString& path, const std::string& filter)
+{
+    const QByteArray image = undecodableImageBytes();
+    const QByteArray content = QByteArray::fromStdString(labelContent(QStringLiteral("U1"))) + "q 100 0 0 100 72 600 cm /Im1 Do Q\n";
+    const QByteArray objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R"
+        " /Resources << /Font << /F1 5 0 R >> /XObject << /Im1 6 0 R >> >> >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        kFont,
+        "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter "
+            + QByteArray::fromStdString(filter) + " /Length " + QByteArray::number(image.size()) + " >>\nstream\n" + image
+            + "\nendstream",
+    };
+    QByteArray out = "%PDF-1.7\n";
+    std::vector<qsizetype> offsets;
+    for (const QByteArray& object : objects) {
+        offsets.push_back(out.size());
+        out += QByteArray::number(qsizetype(offsets.size())) + " 0 obj\n" + object + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(qsizetype(offsets.size() + 1)) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(qsizetype(offsets.size() + 1)) + " /Root 1 0 R >>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
+    return writeBytes(path, out);
+}
+
 QString makeNestedPdf(const QString& path, Nesting nesting, int depth)
 {
     QPDF pdf;

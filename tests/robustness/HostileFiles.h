@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <string>
+
 // Pages whose label is "<prefix><n>" and which each carry `bytesPerPage` bytes of
 // incompressible picture data, for outputs of a predictable, large size.
 QString makeBulkyPdf(const QString& path, int pages, int bytesPerPage, const QString& prefix = QStringLiteral("B"));
@@ -36,6 +38,24 @@ enum class Nesting {
     ReferenceChainInViewerPreferences,  // the same from the catalog's /ViewerPreferences
 };
 QString makeNestedPdf(const QString& path, Nesting nesting, int depth);
+
+// `pages` pages P1..Pn whose catalog or form refers to the page tree, or makes an
+// entry a node of it, where qpdf finds nothing wrong: entries that hold no pages.
+enum class PageTreeEntry {
+    ViewerPreferencesAreTheTreeRoot,  // /ViewerPreferences 2 0 R, the root of the page tree
+    ViewerPreferencesAreAPage,        // /ViewerPreferences P1
+    ViewerPreferencesReferToPages,    // << /HideToolbar true /Tree <root> /Pages [P1 Pn] >>
+    FormResourcesAreTheTreeRoot,      // /AcroForm << /Fields [field] /DR <root> >>
+    FieldParentIsTheTreeRoot,         // a text field on P1 whose /Parent is the root
+    AnnotationIsTheTreeRoot,          // P1's /Annots [field <root>]
+};
+QString makePageTreeEntryPdf(const QString& path, PageTreeEntry entry, int pages);
+
+// One page U1 that shows an image XObject whose stream holds bytes that are no
+// compressed data under `filter` (e.g. "/FlateDecode", "[/FlateDecode]").
+QString makeUndecodableImagePdf(const QString& path, const std::string& filter);
+// The bytes stored in that image stream.
+QByteArray undecodableImageBytes();
 
 // One page G1 whose content stream is the label followed by `decodedBytes` blanks,
 // Flate-compressed (a few MB on disk).

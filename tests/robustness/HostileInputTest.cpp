@@ -231,7 +231,8 @@ const NestingCase kNestings[] = {
     {"ArraysInAnnotation", Nesting::ArraysInAnnotation, {QStringLiteral("P1"), QStringLiteral("X1")}, false},
     {"ReferenceChainInResources", Nesting::ReferenceChainInResources, {QStringLiteral("X1")}, true},
     {"ReferenceChainInAnnotation", Nesting::ReferenceChainInAnnotation, {QStringLiteral("X1")}, true},
-    // Split copies viewer preferences (default engine): they are left behind.
+    // Split copies viewer preferences (default engine) as settings: the chain is cut
+    // off a few dozen levels down.
     {"ReferenceChainInViewerPreferences", Nesting::ReferenceChainInViewerPreferences,
      {QStringLiteral("P1"), QStringLiteral("X1")}, false},
 };

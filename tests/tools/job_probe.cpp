@@ -5,6 +5,7 @@
 //   job_probe [CEILINGS] [OPTIONS] inspect ENGINE FILE
 //   job_probe [CEILINGS] [OPTIONS] merge ENGINE OUTPUT FILE...
 //   job_probe [CEILINGS] [OPTIONS] split ENGINE FILE RANGES OUTDIR BASE   (split by page ranges)
+//   job_probe [CEILINGS] [OPTIONS] mix ENGINE FILE-A FILE-B GROUP OUTDIR BASE (groups of GROUP pages of each)
 //
 // Ceilings: --memory-mb N (address space), --cpu-seconds N, --file-size BYTES
 // (largest file the process may write; SIGXFSZ is ignored, so a write past it fails
@@ -112,7 +113,8 @@ int usage()
     std::fprintf(stderr, "usage: job_probe [--memory-mb N] [--cpu-seconds N] [--file-size BYTES] [--watermark PATH X Y]\n"
                          "                 [--no-in-memory] [--truncate-when-open BYTES]\n"
                          "                 inspect ENGINE FILE | merge ENGINE OUTPUT FILE... |\n"
-                         "                 split ENGINE FILE RANGES OUTDIR BASE\n");
+                         "                 split ENGINE FILE RANGES OUTDIR BASE |\n"
+                         "                 mix ENGINE FILE-A FILE-B GROUP OUTDIR BASE\n");
     return 64;
 }
 
@@ -224,6 +226,20 @@ int main(int argc, char** argv)
             input.silent = true;
             input.protection = protection;
             runSplit(input, engines, host);
+        });
+    } else if (action == QLatin1String("mix") && args.size() == 7) {
+        runJob([&] {
+            MixInput input;
+            input.documentA = sourceAt(args[2]);
+            input.documentB = sourceAt(args[3]);
+            input.ruleA.groupSize = args[4];
+            input.ruleB.groupSize = args[4];
+            input.destinationFolder = QDir(args[5]).absolutePath() + QLatin1Char('/');
+            input.baseFilename = args[6];
+            input.engine = engine;
+            input.silent = true;
+            input.protection = protection;
+            runMix(input, engines, host);
         });
     } else {
         return usage();
