@@ -35,7 +35,7 @@ void TFormTest::_initTranslations()
     _selected_language = registryValueText(ReadRegistryValue(HKEY_CURRENT_USER_ROOT, RegistryKeyPath, LanguageValue));
     if (_selected_language.isEmpty()) {
         _selected_language = LanguageFolder::EnglishLanguage;
-        writeSetting(LanguageValue, _selected_language);
+        rememberSetting(LanguageValue, _selected_language);
     }
 
     language_selector->clear();
@@ -52,7 +52,7 @@ void TFormTest::applyLanguage(const QString& name)
     const LanguageFolder::LanguageChoice choice = LanguageFolder::chooseLanguageFile(_languages_folder, name);
     if (choice.fellBackToEnglish) {
         _selected_language = LanguageFolder::EnglishLanguage;
-        writeSetting(LanguageValue, _selected_language);
+        rememberSetting(LanguageValue, _selected_language);
         language_selector->hide();  // for the rest of the run
     }
     _app_languages->LoadTranslations(choice.path);

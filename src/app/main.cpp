@@ -4,11 +4,18 @@
 
 #include "app/Startup.h"
 #include "cli/CommandLine.h"
+#include "cli/HeadlessForm.h"
+
+#include <QCoreApplication>
 
 int main(int argc, char** argv)
 {
     const QStringList arguments = programArguments(argc, argv);
     if (isRemoveSwitch(arguments))  // also when started directly
         return 0;
+    if (commandLineAnswersAlone(arguments)) {  // no window, and no setting read or written
+        QCoreApplication application(argc, argv);
+        return runCommandLineWithoutWindow(arguments);
+    }
     return runWindowProgram(argc, argv, arguments);
 }
