@@ -14,7 +14,8 @@ bool isCleanText(QByteArrayView bytes)
     if (bytes.contains('\0'))
         return false;
     QStringDecoder decoder(QStringDecoder::Utf8);
-    (void)decoder.decode(bytes);
+    const QString text = decoder.decode(bytes);  // decodes only when converted
+    (void)text;
     return !decoder.hasError();
 }
 
