@@ -26,7 +26,7 @@ namespace DamagedSettings {
 
 inline void writeSealedPassword(IsolatedSettingsStore& store)
 {
-    IsolatedSettingsStore::write(QStringLiteral("Language"), QStringLiteral("Deutsch"));
+    IsolatedSettingsStore::write(QStringLiteral("Language"), QStringLiteral("German"));
     IsolatedSettingsStore::write(QStringLiteral("outputPdfPassword"), QStringLiteral("sealed-secret"));
 }
 
@@ -39,38 +39,38 @@ inline std::vector<DamagedSettingsCase> cases()
 {
     return {
         {"a byte that is not UTF-8 in the password's line",
-         file(QByteArray("[General]\nLanguage=Deutsch\noutputPdfPassword=s\xe9" "cret\n")),
-         PasswordTrouble::SettingsFileDamaged, QStringLiteral("Deutsch")},
+         file(QByteArray("[General]\nLanguage=German\noutputPdfPassword=s\xe9" "cret\n")),
+         PasswordTrouble::SettingsFileDamaged, QStringLiteral("German")},
         {"a run of NUL bytes where a line was",
-         file(QByteArrayLiteral("[General]\nLanguage=Deutsch\n\0\0\0\0\0\0\0\0\nwatermarkX=70\n")),
-         PasswordTrouble::SettingsFileDamaged, QStringLiteral("Deutsch")},
+         file(QByteArrayLiteral("[General]\nLanguage=German\n\0\0\0\0\0\0\0\0\nwatermarkX=70\n")),
+         PasswordTrouble::SettingsFileDamaged, QStringLiteral("German")},
         {"a NUL byte in the password's name",
-         file(QByteArrayLiteral("[General]\nLanguage=Deutsch\noutput\0PdfPassword=secret\n")),
-         PasswordTrouble::SettingsFileDamaged, QStringLiteral("Deutsch")},
+         file(QByteArrayLiteral("[General]\nLanguage=German\noutput\0PdfPassword=secret\n")),
+         PasswordTrouble::SettingsFileDamaged, QStringLiteral("German")},
         {"a section line [Extra without its bracket above the password",
-         file(QByteArray("[General]\nLanguage=Deutsch\n[Extra\noutputPdfPassword=secret\n")),
-         PasswordTrouble::SettingsFileDamaged, QStringLiteral("Deutsch")},
+         file(QByteArray("[General]\nLanguage=German\n[Extra\noutputPdfPassword=secret\n")),
+         PasswordTrouble::SettingsFileDamaged, QStringLiteral("German")},
         {"the [General line without its bracket",
-         file(QByteArray("[General\nLanguage=Deutsch\noutputPdfPassword=secret\n")),
+         file(QByteArray("[General\nLanguage=German\noutputPdfPassword=secret\n")),
          PasswordTrouble::SettingsFileDamaged, QString()},
         {"the settings file is a folder (unreadable, also for root)",
          [](IsolatedSettingsStore& store) { QDir().mkpath(store.settingsFile()); },
          PasswordTrouble::SettingsFileUnreadable, QString()},
         {"the password stored as a number",
-         file(QByteArray("[General]\nLanguage=Deutsch\noutputPdfPassword=1234\n\n[ValueTypes]\noutputPdfPassword=REG_DWORD\n")),
-         PasswordTrouble::WrongValueType, QStringLiteral("Deutsch")},
+         file(QByteArray("[General]\nLanguage=German\noutputPdfPassword=1234\n\n[ValueTypes]\noutputPdfPassword=REG_DWORD\n")),
+         PasswordTrouble::WrongValueType, QStringLiteral("German")},
         {"the password stored as a list of texts",
-         file(QByteArray("[General]\nLanguage=Deutsch\noutputPdfPassword=a, b\n\n[ValueTypes]\noutputPdfPassword=REG_MULTI_SZ\n")),
-         PasswordTrouble::WrongValueType, QStringLiteral("Deutsch")},
+         file(QByteArray("[General]\nLanguage=German\noutputPdfPassword=a, b\n\n[ValueTypes]\noutputPdfPassword=REG_MULTI_SZ\n")),
+         PasswordTrouble::WrongValueType, QStringLiteral("German")},
         {"the password stored as a rectangle",
-         file(QByteArray("[General]\nLanguage=Deutsch\noutputPdfPassword=@Rect(1 2 3 4)\n")),
-         PasswordTrouble::WrongValueType, QStringLiteral("Deutsch")},
+         file(QByteArray("[General]\nLanguage=German\noutputPdfPassword=@Rect(1 2 3 4)\n")),
+         PasswordTrouble::WrongValueType, QStringLiteral("German")},
         {"the key file missing",
          [](IsolatedSettingsStore& store) {
              writeSealedPassword(store);
              QFile::remove(store.keyFile());
          },
-         PasswordTrouble::KeyFileUnusable, QStringLiteral("Deutsch")},
+         PasswordTrouble::KeyFileUnusable, QStringLiteral("German")},
         {"the key file holding another key",
          [](IsolatedSettingsStore& store) {
              writeSealedPassword(store);
@@ -78,7 +78,7 @@ inline std::vector<DamagedSettingsCase> cases()
              key.open(QIODevice::WriteOnly | QIODevice::Truncate);
              key.write(QByteArray(32, 'k'));
          },
-         PasswordTrouble::KeyFileUnusable, QStringLiteral("Deutsch")},
+         PasswordTrouble::KeyFileUnusable, QStringLiteral("German")},
         {"the key file cut short",
          [](IsolatedSettingsStore& store) {
              writeSealedPassword(store);
@@ -86,12 +86,12 @@ inline std::vector<DamagedSettingsCase> cases()
              key.open(QIODevice::WriteOnly | QIODevice::Truncate);
              key.write("short");
          },
-         PasswordTrouble::KeyFileUnusable, QStringLiteral("Deutsch")},
+         PasswordTrouble::KeyFileUnusable, QStringLiteral("German")},
         {"the password in a keyring that does not answer",
-         file(QByteArray("[General]\nLanguage=Deutsch\noutputPdfPassword=keyring:v1\n")),
-         PasswordTrouble::KeyringUnavailable, QStringLiteral("Deutsch")},
+         file(QByteArray("[General]\nLanguage=German\noutputPdfPassword=keyring:v1\n")),
+         PasswordTrouble::KeyringUnavailable, QStringLiteral("German")},
         {"a file of another layout version holding a password",
-         file(QByteArray("[General]\nLanguage=Deutsch\noutputPdfPassword=vault:v7:abc\n\n[Store]\nformat=2\n")),
+         file(QByteArray("[General]\nLanguage=German\noutputPdfPassword=vault:v7:abc\n\n[Store]\nformat=2\n")),
          PasswordTrouble::SettingsFileOfOtherVersion, QString()},
     };
 }
