@@ -37,6 +37,12 @@
 // and a write syncs it (QSettings writes through a temporary file renamed into place, so
 // a failed write leaves the old file whole). "outputPdfPassword" is kept protected by
 // PasswordVault; every write also protects a plain password left by an earlier version.
+//
+// A damaged file (see SettingsFileScan.h) is read as far as its lines are whole. Its
+// first write keeps it beside as "<name>.bak" and begins a new file with every value
+// that could be read; a password that may have been in the damaged part is kept there
+// as PasswordVault::LostMarker, so that outputs stay refused until it is set again. An
+// unreadable file is never written over.
 
 const QString RegistryKeyPath = QStringLiteral("Software\\Tolvane\\Folioweave");
 
@@ -130,6 +136,7 @@ struct ReadableStore {
     std::unique_ptr<QSettings> settings;
 };
 
+// The stored password's text; a value that is no text counts as a password ("?").
 QString storedPasswordText(QSettings& settings)
 {
     const QString name = storedName(settings, QLatin1String(PasswordVault::ValueName));
@@ -238,7 +245,7 @@ void setAsideUnusableFile(const QString& file)
 }
 
 // The new file begun in place of a damaged one keeps every value that could still be
-// read, and a password that could not be read stays a password to be set again.
+// read, with its type.
 void carryOver(QSettings& from, QSettings& to)
 {
     for (const QString& key : from.allKeys())

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -78,6 +79,26 @@ TEST_F(DamagedSettingsWindow, SettingThePasswordAgainMendsTheFileAndLocksTheOutp
     EXPECT_TRUE(prompts.errors().isEmpty()) << prompts.errors().join('\n').toStdString();
     EXPECT_EQ(qpdfPageCount(path("output.pdf")), -1) << "locked";
     EXPECT_EQ(pageLabels(path("output.pdf"), QStringLiteral("mended-1")), (QStringList{"A1", "B1"}));
+}
+
+TEST_F(DamagedSettingsWindow, ChoosingALanguageSetsTheFileAsideAndTheJobsStillRefuse)
+{
+    const QByteArray damaged("[General]\nLanguage=German\nwatermarkX=70\n[Extra\noutputPdfPassword=old\n");
+    store.writeFile(damaged);
+    createForm();
+    EXPECT_EQ(store.fileText(), damaged);
+    form->language_selector->setCurrentIndex(form->language_selector->findText(QStringLiteral("Italian")));
+    form->language_selectorChange();  // the user's own choice
+    QFile backup(store.settingsFile() + QStringLiteral(".bak"));
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), damaged);
+    EXPECT_EQ(IsolatedSettingsStore::read(QStringLiteral("Language")), QStringLiteral("Italian"));
+    EXPECT_EQ(IsolatedSettingsStore::read(QStringLiteral("watermarkX")), QStringLiteral("70")) << "carried over";
+
+    addFiles(form->mergeBtnAddFile, {makePdf(path("a.pdf"), 1, QStringLiteral("A")), makePdf(path("b.pdf"), 1, QStringLiteral("B"))});
+    form->cmd_merge->click();
+    EXPECT_EQ(prompts.errors(), QStringList{DamagedSettings::refusal(PasswordTrouble::LostWithDamagedFile, store)});
+    EXPECT_FALSE(QFileInfo::exists(path("output.pdf")));
 }
 
 }  // namespace
