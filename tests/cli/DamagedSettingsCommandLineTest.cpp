@@ -6,9 +6,12 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -19,7 +22,9 @@ struct Outcome {
 };
 
 // folioweave in a new session (no terminal), without display, on the store's settings.
-Outcome run(const IsolatedSettingsStore& store, const QString& workDir, const QStringList& arguments)
+// `asUser`: the command that runs it under another user (empty: this process's user).
+Outcome run(const IsolatedSettingsStore& store, const QString& workDir, const QStringList& arguments,
+            const QStringList& asUser = {})
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -31,7 +36,7 @@ Outcome run(const IsolatedSettingsStore& store, const QString& workDir, const QS
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(workDir);
     process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QStringLiteral("setsid"), QStringList{QStringLiteral(FOLIOWEAVE_EXECUTABLE)} + arguments);
+    process.start(QStringLiteral("setsid"), asUser + QStringList{QStringLiteral(FOLIOWEAVE_EXECUTABLE)} + arguments);
     EXPECT_TRUE(process.waitForFinished(60000));
     Outcome result;
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -82,6 +87,64 @@ TEST(DamagedSettingsCommandLine, HelpAndVersionWriteNoSetting)
         EXPECT_EQ(run(store, work.path(), {QString::fromLatin1(answer)}).exitCode, 0);
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(store.settingsFile()).absolutePath())) << answer;
     }
+    // The window program started by itself answers them the same way, without a window.
+    const QString window = QFileInfo(QStringLiteral(FOLIOWEAVE_EXECUTABLE)).absolutePath() + "/folioweave-window";
+    for (const char* answer : {"--version", "--help"}) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_CONFIG_HOME", store.configHome());
+        env.insert("XDG_DATA_HOME", store.dataHome());
+        process.setProcessEnvironment(env);
+        process.start(window, {QString::fromLatin1(answer)});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << answer;
+        EXPECT_EQ(QString::fromLocal8Bit(process.readAllStandardOutput()).section('\n', 0, 0),
+                  run(store, work.path(), {QString::fromLatin1(answer)}).out.section('\n', 0, 0)) << answer;
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(store.settingsFile()).absolutePath())) << answer;
+    }
+}
+
+// Permissions do not stop root: as root, the program runs as "nobody" (setpriv), on
+// folders anyone may use and a settings file only its owner, root, may read.
+TEST(DamagedSettingsCommandLine, ASettingsFileWithoutReadPermissionRefusesAndStaysAsItIs)
+{
+    QStringList asUser;
+    if (::geteuid() == 0) {
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            GTEST_SKIP() << "running as root without setpriv";
+        asUser = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    IsolatedSettingsStore store;
+    QTemporaryDir work;
+    const QByteArray text("[General]\nLanguage=English\noutputPdfPassword=secret\n");
+    store.writeFile(text);
+    const QString a = makePdf(work.filePath("a.pdf"), 2, "A");
+    const QString b = makePdf(work.filePath("b.pdf"), 1, "B");
+    const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                          | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const QString& folder : {store.root(), store.configHome(), QFileInfo(store.settingsFile()).absolutePath(),
+                                  store.dataHome(), work.path()})
+        QFile::setPermissions(folder, everyone);
+    for (const QString& input : {a, b})
+        QFile::setPermissions(input, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QFile::setPermissions(store.settingsFile(), QFileDevice::WriteOwner);
+
+    const Outcome merge = run(store, work.path(), {"-qm", a, b, "-o", work.filePath("out.pdf")}, asUser);
+    EXPECT_EQ(merge.exitCode, 1);
+    EXPECT_EQ(merge.err, QStringLiteral("The stored output password cannot be read: the settings file %1 cannot be read "
+                                        "(Permission denied). Make it a readable file again and retry, or remove it and "
+                                        "set the password again in the Protect Documents dialog. Nothing was written.\n")
+                             .arg(store.settingsFile()));
+    EXPECT_FALSE(QFileInfo::exists(work.filePath("out.pdf")));
+    EXPECT_EQ(run(store, work.path(), {"--version"}, asUser).exitCode, 0);
+    QFile::setPermissions(store.settingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(store.fileText(), text);
+    EXPECT_FALSE(QFileInfo::exists(store.settingsFile() + ".bak"));
 }
 
 TEST(DamagedSettingsCommandLine, APasswordStillReadableLocksTheOutputAndNoPasswordLeavesItOpen)
