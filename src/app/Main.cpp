@@ -85,7 +85,7 @@ void TFormTest::FormCreate()
     const ProtectionFields stored = readProtectionFields();
     _outputPdfPassword = stored.outputPdfPassword;
     setSettingsButtonLocked(!_outputPdfPassword.isEmpty());
-    _outputPasswordUnavailable = stored.outputPasswordUnavailable;
+    _outputPasswordTrouble = stored.outputPasswordTrouble;
     _watermarkPath = stored.watermarkPath;
     _watermarkX = stored.watermarkX;
     _watermarkY = stored.watermarkY;
@@ -323,7 +323,7 @@ void TFormTest::LinkLabel1LinkClick()
 void TFormTest::setSettingsButtonLocked(bool locked)
 {
     // Called whenever a password was just stored, so whatever the store now holds is known.
-    _outputPasswordUnavailable = false;
+    _outputPasswordTrouble = PasswordTrouble::None;
     settingsButtonLocked_ = locked;
     settingsButton->setIcon((locked ? glyphLocked : glyphUnlocked)->icon());
 }
@@ -382,6 +382,11 @@ void TFormTest::showMessage(const QString& text)
 void TFormTest::writeSetting(const QString& valueName, const QString& text)
 {
     showingErrors([&] { WriteRegistryValue(HKEY_CURRENT_USER_ROOT, RegistryKeyPath, valueName, text, rdtString); });
+}
+
+void TFormTest::rememberSetting(const QString& valueName, const QString& text)
+{
+    showingErrors([&] { WriteRegistryValueIfSound(HKEY_CURRENT_USER_ROOT, RegistryKeyPath, valueName, text, rdtString); });
 }
 
 // ---- Wiring

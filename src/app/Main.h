@@ -56,9 +56,9 @@ public:
 
     // ---- Fields of the window
     QString _outputPdfPassword;
-    // A password is stored but the keyring could not give it back at start-up; the jobs
+    // A password is stored but could not be read back at start-up, and why; the jobs
     // refuse to write until the user stores a password again.
-    bool _outputPasswordUnavailable = false;
+    PasswordTrouble _outputPasswordTrouble = PasswordTrouble::None;
     QString _watermarkPath;
     QString _watermarkX;
     QString _watermarkY;
@@ -274,6 +274,9 @@ private:
     void showingErrors(const std::function<void()>& action);
     // A settings write whose failure is shown and does not stop the caller.
     void writeSetting(const QString& valueName, const QString& text);
+    // A value the program writes by itself (the language it starts in): a settings file
+    // that needs mending is left as it is, for the user's own changes to mend.
+    void rememberSetting(const QString& valueName, const QString& text);
 
     std::unique_ptr<WindowPrompts> ownPrompts_;
     Prompts* prompts_;

@@ -64,7 +64,7 @@ private:
 
 ProtectionFields TFormTest::protectionFields() const
 {
-    return {_outputPdfPassword, _watermarkPath, _watermarkX, _watermarkY, _outputPasswordUnavailable};
+    return {_outputPdfPassword, _watermarkPath, _watermarkX, _watermarkY, _outputPasswordTrouble};
 }
 
 SplitOptions TFormTest::splitOptions() const

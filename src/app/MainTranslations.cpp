@@ -35,7 +35,7 @@ void TFormTest::_initTranslations()
     _selected_language = registryValueText(ReadRegistryValue(HKEY_CURRENT_USER_ROOT, RegistryKeyPath, LanguageValue));
     if (_selected_language.isEmpty()) {
         _selected_language = LanguageFolder::EnglishLanguage;
-        writeSetting(LanguageValue, _selected_language);
+        rememberSetting(LanguageValue, _selected_language);
     }
 
     language_selector->clear();
@@ -52,7 +52,7 @@ void TFormTest::applyLanguage(const QString& name)
     const LanguageFolder::LanguageChoice choice = LanguageFolder::chooseLanguageFile(_languages_folder, name);
     if (choice.fellBackToEnglish) {
         _selected_language = LanguageFolder::EnglishLanguage;
-        writeSetting(LanguageValue, _selected_language);
+        rememberSetting(LanguageValue, _selected_language);
         language_selector->hide();  // for the rest of the run
     }
     _app_languages->LoadTranslations(choice.path);
@@ -74,6 +74,13 @@ void TFormTest::language_selectorChange()
 {
     _selected_language = language_selector->currentText();
     writeSetting(LanguageValue, _selected_language);
+    if (_outputPasswordTrouble == PasswordTrouble::SettingsFileDamaged
+        || _outputPasswordTrouble == PasswordTrouble::SettingsFileOfOtherVersion) {
+        // The write has set the damaged file aside: the refusal now names the copy.
+        ReadRegistryValue(HKEY_CURRENT_USER_ROOT, RegistryKeyPath, QStringLiteral("outputPdfPassword"));
+        if (outputPdfPasswordTrouble() != PasswordTrouble::None)
+            _outputPasswordTrouble = outputPdfPasswordTrouble();
+    }
     applyLanguage(_selected_language);
     // Takes the keyboard focus away, so further keys or wheel turns do not switch again.
     language_selector->setEnabled(false);

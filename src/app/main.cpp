@@ -4,6 +4,9 @@
 
 #include "app/Startup.h"
 #include "cli/CommandLine.h"
+#include "cli/HeadlessForm.h"
+
+#include <QCoreApplication>
 
 int main(int argc, char** argv)
 {
@@ -12,5 +15,9 @@ int main(int argc, char** argv)
         return 0;
     if (refuseUnreadableArguments(argc, argv))
         return clsUsageError;
+    if (commandLineAnswersAlone(arguments)) {  // no window, and no setting read or written
+        QCoreApplication application(argc, argv);
+        return runCommandLineWithoutWindow(arguments);
+    }
     return runWindowProgram(argc, argv, arguments);
 }

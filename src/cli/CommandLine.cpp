@@ -98,6 +98,12 @@ bool refuseUnreadableArguments(int argc, char** argv)
     return false;
 }
 
+bool commandLineAnswersAlone(const QStringList& arguments)
+{
+    const QString first = arguments.value(0);
+    return first == QLatin1String("-h") || first == QLatin1String("--help") || first == QLatin1String("--version");
+}
+
 bool commandLineNeedsNoWindow(const QStringList& arguments)
 {
     if (arguments.isEmpty())

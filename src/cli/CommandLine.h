@@ -45,6 +45,10 @@ CommandLineOutcome runCommandLine(const QStringList& arguments, CommandLineHost&
 // and a window form naming a file that does not exist (it ends before the window).
 bool commandLineNeedsNoWindow(const QStringList& arguments);
 
+// True for the answers that need neither settings nor a language: "-h", "--help",
+// "--version". They read and write no setting at all.
+bool commandLineAnswersAlone(const QStringList& arguments);
+
 // The arguments after the program's own path.
 QStringList programArguments(int argc, char** argv);
 

@@ -1,5 +1,8 @@
 #include "cli/ConsolePrompts.h"
 
+#include "cli/EchoOffWhileAsking.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <termios.h>
@@ -42,15 +45,19 @@ QString ConsolePrompts::askPassword(const QString& caption, const QString& promp
         return {};
     }
     (void)!::write(tty, question.constData(), static_cast<size_t>(question.size()));
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ICANON;
-    ::tcsetattr(tty, TCSAFLUSH, &quiet);
     std::string entry;
-    char c = 0;
-    while (::read(tty, &c, 1) == 1 && c != '\n' && c != '\r')
-        entry.push_back(c);
-    ::tcsetattr(tty, TCSAFLUSH, &saved);
+    {
+        const EchoOffWhileAsking echoOff(tty, saved);
+        char c = 0;
+        for (;;) {
+            const ssize_t got = ::read(tty, &c, 1);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got != 1 || c == '\n' || c == '\r')
+                break;
+            entry.push_back(c);
+        }
+    }
     (void)!::write(tty, "\n", 1);
     ::close(tty);
     return QString::fromLocal8Bit(entry.data(), static_cast<qsizetype>(entry.size()));

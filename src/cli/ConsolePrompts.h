@@ -4,7 +4,8 @@
 
 // Prompts for the quiet command line: messages go to standard error, one line
 // each; the password question reads from the controlling terminal with echo off,
-// and counts as cancelled when there is no terminal (a script, a pipe, CI).
+// and counts as cancelled when there is no terminal (a script, a pipe, CI). The
+// terminal is left as it was found, also when a signal ends or stops the question.
 class ConsolePrompts : public Prompts {
 public:
     void showMessage(const QString& text) override;

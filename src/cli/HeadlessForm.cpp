@@ -8,10 +8,12 @@
 
 #include <cstdio>
 
-HeadlessForm::HeadlessForm()
+HeadlessForm::HeadlessForm(bool readsSettings)
     : _app_languages(nullptr, [this](const QString& text) { prompts_.showMessage(text); }),
       model_(engines_, prompts_, [this](const QString& key) { return _getTranslation(key); })
 {
+    if (!readsSettings)
+        return;
     protection_ = readProtectionFields();
     loadRememberedLanguage();
 }
@@ -19,10 +21,11 @@ HeadlessForm::HeadlessForm()
 void HeadlessForm::loadRememberedLanguage()
 {
     // The window's language set-up without its selector: the remembered language,
-    // English when none is stored or its file is gone.
+    // English when none is stored or its file is gone. A settings file that needs
+    // mending is not written here: it changes only when the user sets a value.
     auto remember = [this](const QString& language) {
         try {
-            WriteRegistryValue(RegistryRoot::CurrentUser, RegistryKeyPath, QStringLiteral("Language"), language, rdtString);
+            WriteRegistryValueIfSound(RegistryRoot::CurrentUser, RegistryKeyPath, QStringLiteral("Language"), language, rdtString);
         } catch (const FolioweaveError& error) {
             prompts_.showError(error.message());
         }
@@ -58,7 +61,7 @@ void HeadlessForm::ShowMessageConsole(const QString& text)
 
 int runCommandLineWithoutWindow(const QStringList& arguments)
 {
-    HeadlessForm form;
+    HeadlessForm form(!commandLineAnswersAlone(arguments));
     const CommandLineOutcome outcome = runCommandLine(arguments, form);
     return outcome.exitNow ? outcome.exitCode : clsSuccess;
 }

@@ -16,7 +16,9 @@
 // and load no widget, font or platform plugin.
 class HeadlessForm : public CommandLineHost, private JobHost {
 public:
-    HeadlessForm();
+    // readsSettings false: the settings are neither read nor written (for the answers
+    // that need none, --help and --version).
+    explicit HeadlessForm(bool readsSettings = true);
 
     ShellModel& model() override { return model_; }
     void setCommandLine(bool on) override { _isCommandLine = on; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/PasswordTrouble.h"
+
 #include <QString>
 
 #include <exception>
@@ -16,9 +18,10 @@ struct ProtectionSettings {
     QString watermarkPath;      // empty: no watermark
     QString watermarkX;         // whole number as text, converted for every page
     QString watermarkY;
-    // A password is stored but could not be read back (keyring locked or unreachable):
-    // jobs refuse to write rather than write outputs without the protection asked for.
-    bool outputPasswordUnavailable = false;
+    // A password is stored but could not be read back (keyring locked, key file gone,
+    // settings file damaged...): jobs refuse to write rather than write outputs without
+    // the protection asked for.
+    PasswordTrouble outputPasswordTrouble = PasswordTrouble::None;
 };
 
 // The stamp text for this build: "Folioweave (<host>)".

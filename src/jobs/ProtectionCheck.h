@@ -2,7 +2,13 @@
 
 #include "engines/OutputProtection.h"
 
+#include <QString>
+
 // Throws FolioweaveError, before anything is written, when the output password the
 // user stored cannot be read back now: an output must never go out unprotected
-// because the keyring happened to be locked.
+// because the keyring happened to be locked or the settings file was damaged.
 void requireUsableProtection(const ProtectionSettings& protection);
+
+// The message of that refusal: what keeps the password from being read, and how to
+// mend it. Empty for PasswordTrouble::None.
+QString passwordTroubleMessage(PasswordTrouble trouble);

@@ -20,7 +20,8 @@ bool protects(const QString& valueName)
 
 bool isProtectedForm(const QString& stored)
 {
-    return stored.isEmpty() || isKeyringMarker(stored) || KeyFileCipher::isSealed(stored);
+    return stored.isEmpty() || isKeyringMarker(stored) || KeyFileCipher::isSealed(stored)
+           || stored == QLatin1String(LostMarker);
 }
 
 QString protect(const QString& plain, const QString& previousStored)
@@ -34,19 +35,35 @@ QString protect(const QString& plain, const QString& previousStored)
     return stored;
 }
 
-QString unprotect(const QString& stored)
+Recovered recover(const QString& stored)
 {
     try {
         if (stored.isEmpty())
             return {};
-        if (isKeyringMarker(stored))
-            return KeyringSecret::fetch(Key).value_or(QString());
-        if (KeyFileCipher::isSealed(stored))
-            return KeyFileCipher::open(stored).value_or(QString());
-        return stored;  // written in clear by an earlier version
+        if (stored == QLatin1String(LostMarker))
+            return {QString(), PasswordTrouble::LostWithDamagedFile};
+        if (isKeyringMarker(stored)) {
+            const std::optional<QString> secret = KeyringSecret::fetch(Key);
+            if (!secret || secret->isEmpty())
+                return {QString(), PasswordTrouble::KeyringUnavailable};
+            return {*secret};
+        }
+        if (KeyFileCipher::isSealed(stored)) {
+            const std::optional<QString> opened = KeyFileCipher::open(stored);
+            if (!opened || opened->isEmpty())
+                return {QString(), PasswordTrouble::KeyFileUnusable};
+            return {*opened};
+        }
+        return {stored};  // written in clear by an earlier version
     } catch (...) {
-        return {};
+        return {QString(), isKeyringMarker(stored) ? PasswordTrouble::KeyringUnavailable
+                                                   : PasswordTrouble::KeyFileUnusable};
     }
+}
+
+QString unprotect(const QString& stored)
+{
+    return recover(stored).plain;
 }
 
 }  // namespace PasswordVault

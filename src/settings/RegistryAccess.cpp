@@ -2,6 +2,7 @@
 
 #include "engines/EngineError.h"
 #include "settings/PasswordVault.h"
+#include "settings/SettingsFileScan.h"
 #include "settings/SystemErrorText.h"
 
 #include <QDir>
@@ -9,10 +10,10 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QStringDecoder>
 #include <QStringList>
-#include <QStringTokenizer>
+#include <QTemporaryFile>
 
+#include <memory>
 #include <optional>
 
 #include "FolioweaveBuild.h"
@@ -36,6 +37,12 @@
 // and a write syncs it (QSettings writes through a temporary file renamed into place, so
 // a failed write leaves the old file whole). "outputPdfPassword" is kept protected by
 // PasswordVault; every write also protects a plain password left by an earlier version.
+//
+// A damaged file (see SettingsFileScan.h) is read as far as its lines are whole. Its
+// first write keeps it beside as "<name>.bak" and begins a new file with every value
+// that could be read; a password that may have been in the damaged part is kept there
+// as PasswordVault::LostMarker, so that outputs stay refused until it is set again. An
+// unreadable file is never written over.
 
 const QString RegistryKeyPath = QStringLiteral("Software\\Tolvane\\Folioweave");
 
@@ -118,54 +125,132 @@ std::optional<QString> storedText(const QVariant& raw)
     throw FolioweaveError(SystemErrorText::forUnwritableFile(file));
 }
 
-enum class FileState { Missing, Unreadable, Damaged, Usable };
+// The settings as the reads see them: the file itself when it is whole; when it is
+// damaged, a private copy of the lines that can still be read. Null settings: nothing
+// can be read (no file, an unreadable one, a format error, another layout version).
+struct ReadableStore {
+    SettingsFileScan scan;
+    bool foreign = false;                 // laid out by another version
+    bool foreignHoldsPassword = false;    // ... and it names a password
+    std::unique_ptr<QTemporaryFile> copy;  // outlives `settings`
+    std::unique_ptr<QSettings> settings;
+};
 
-// Looked at directly, because QSettings keeps a parsed file in a process-wide cache while
-// its size and time stay the same, and only the first parse reports a format error or
-// refused access. Damaged: not UTF-8 text, a NUL byte, or a section line without its
-// closing bracket.
-FileState inspectFile(const QString& file)
+// The stored password's text; a value that is no text counts as a password ("?").
+QString storedPasswordText(QSettings& settings)
 {
-    QFile in(file);
-    if (!in.exists())
-        return FileState::Missing;
-    if (!QFileInfo(file).isFile() || !in.open(QIODevice::ReadOnly))
-        return FileState::Unreadable;
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        return FileState::Unreadable;
-    if (bytes.contains('\0'))
-        return FileState::Damaged;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return FileState::Damaged;
-    for (QStringView line : QStringTokenizer(text, QLatin1Char('\n'))) {
-        line = line.trimmed();
-        if (line.startsWith(QLatin1Char('[')) && !line.endsWith(QLatin1Char(']')))
-            return FileState::Damaged;
+    const QString name = storedName(settings, QLatin1String(PasswordVault::ValueName));
+    return name.isEmpty() ? QString() : storedText(settings.value(name)).value_or(QStringLiteral("?"));
+}
+
+ReadableStore openReadable(const QString& file)
+{
+    ReadableStore store;
+#if defined(Q_OS_WIN)
+    store.scan.state = SettingsFileState::Usable;
+#else
+    store.scan = scanSettingsFile(file);
+#endif
+    QString path = file;
+    switch (store.scan.state) {
+    case SettingsFileState::Missing:  // a first start; a read creates no file
+    case SettingsFileState::Unreadable:
+        return store;
+    case SettingsFileState::Damaged:
+        store.copy = std::make_unique<QTemporaryFile>();
+        if (!store.copy->open() || store.copy->write(store.scan.readableText) != store.scan.readableText.size()
+            || !store.copy->flush()) {
+            store.scan.passwordMayBeLost = true;
+            return store;
+        }
+        path = store.copy->fileName();
+        break;
+    case SettingsFileState::Usable:
+        break;
     }
-    return FileState::Usable;
+    store.settings = std::make_unique<QSettings>(path, QSettings::NativeFormat);
+    if (store.settings->status() != QSettings::NoError) {
+        store.settings.reset();
+        store.scan.state = SettingsFileState::Damaged;
+        store.scan.passwordMayBeLost = true;
+    } else if (foreignFormat(*store.settings)) {
+        store.foreign = true;
+        store.foreignHoldsPassword = !storedPasswordText(*store.settings).isEmpty();
+        store.settings.reset();
+    }
+    return store;
 }
 
-// A damaged file, or one that another version laid out, gives nothing to the reads.
-bool unusableFile(const QString& file)
+// Whether writes must begin a new file: the present one is damaged or of another layout.
+bool needsNewFile(const ReadableStore& store)
 {
-    const FileState state = inspectFile(file);
-    if (state != FileState::Usable)
-        return state == FileState::Damaged;
-    QSettings settings(file, QSettings::NativeFormat);
-    return settings.status() == QSettings::FormatError || foreignFormat(settings);
+    return store.scan.state == SettingsFileState::Damaged || store.foreign;
 }
 
-// Before the first write into such a file it is kept beside as "<name>.bak" and a new
-// file is begun, so nothing of it is lost and nothing of it is misread.
+// A password may have been stored where it cannot be read now: in a damaged part of the
+// file (and none is found in the rest), or in a file of another layout.
+bool passwordLost(const ReadableStore& store)
+{
+    if (store.foreign)
+        return store.foreignHoldsPassword;
+    if (!store.scan.passwordMayBeLost)
+        return false;
+    return !store.settings || storedName(*store.settings, QLatin1String(PasswordVault::ValueName)).isEmpty();
+}
+
+struct PasswordRead {
+    QVariant value;
+    PasswordTrouble trouble = PasswordTrouble::None;
+};
+
+// The output password as the store holds it, or why a password that was stored cannot
+// be read back now. A damaged part that may have held it counts as holding it.
+PasswordRead readPassword(const ReadableStore& store)
+{
+    if (store.scan.state == SettingsFileState::Unreadable)
+        return {QVariant(), PasswordTrouble::SettingsFileUnreadable};
+    if (store.foreign)
+        return {QVariant(), passwordLost(store) ? PasswordTrouble::SettingsFileOfOtherVersion : PasswordTrouble::None};
+    if (passwordLost(store))
+        return {QVariant(), PasswordTrouble::SettingsFileDamaged};
+    if (!store.settings)
+        return {};
+    QSettings& settings = *store.settings;
+    const QString name = storedName(settings, QLatin1String(PasswordVault::ValueName));
+    const QVariant raw = name.isEmpty() ? QVariant() : settings.value(name);
+    const std::optional<QString> text = storedText(raw);
+    switch (storedType(settings, name)) {
+    case NoValue: return {};
+    case Text:
+    case ExpandText: {
+        if (!text)
+            return {QVariant(), PasswordTrouble::WrongValueType};
+        const PasswordVault::Recovered recovered = PasswordVault::recover(*text);
+        return {recovered.plain, recovered.trouble};
+    }
+    default:  // a number, raw bytes or a type the program does not read
+        return {QVariant(), text && text->isEmpty() ? PasswordTrouble::None : PasswordTrouble::WrongValueType};
+    }
+}
+
+// Before the first write into a damaged file, or one that another version laid out, it
+// is kept beside as "<name>.bak" and a new file is begun, so nothing of it is lost and
+// nothing of it is misread.
 void setAsideUnusableFile(const QString& file)
 {
     const QString backup = file + QStringLiteral(".bak");
     QFile::remove(backup);
     if (!QFile::rename(file, backup))
         failUnwritable(file);
+}
+
+// The new file begun in place of a damaged one keeps every value that could still be
+// read, with its type.
+void carryOver(QSettings& from, QSettings& to)
+{
+    for (const QString& key : from.allKeys())
+        if (key.compare(FormatKey, Qt::CaseInsensitive) != 0)
+            to.setValue(key, from.value(key));
 }
 
 // dataType converted into what QSettings keeps. Throws the conversion error of a value
@@ -225,47 +310,53 @@ QString settingsFilePath()
 }
 
 namespace {
-// Set by every read of the output password: a password is stored but could not be
-// recovered (keyring locked or unreachable, key file gone).
-bool outputPasswordUnreadable = false;
+// Set by every read of the output password: why a password that is stored could not be
+// recovered, if it could not.
+PasswordTrouble outputPasswordTrouble = PasswordTrouble::None;
 }  // namespace
+
+PasswordTrouble outputPdfPasswordTrouble()
+{
+    return outputPasswordTrouble;
+}
 
 bool outputPdfPasswordUnreadable()
 {
-    return outputPasswordUnreadable;
+    return outputPasswordTrouble != PasswordTrouble::None;
+}
+
+bool settingsFileNeedsMending()
+{
+    const ReadableStore store = openReadable(settingsFilePath());
+    return store.scan.state == SettingsFileState::Unreadable || needsNewFile(store);
 }
 
 QVariant ReadRegistryValue(RegistryRoot root, const QString& keyPath, const QString& valueName)
 {
-    if (PasswordVault::protects(valueName))
-        outputPasswordUnreadable = false;
+    const bool isPassword = PasswordVault::protects(valueName);
+    if (isPassword)
+        outputPasswordTrouble = PasswordTrouble::None;
     QVariant result;
     try {
         if (!servesKey(root, keyPath) || !usableName(valueName))
             return result;
-        const QString file = settingsFilePath();
-#if !defined(Q_OS_WIN)
-        // A first start finds no file (and a read creates none); an unreadable or damaged
-        // file reads as empty.
-        if (inspectFile(file) != FileState::Usable)
+        // An unreadable file reads as empty; of a damaged one, the lines that are whole.
+        const ReadableStore store = openReadable(settingsFilePath());
+        if (isPassword) {
+            const PasswordRead password = readPassword(store);
+            outputPasswordTrouble = password.trouble;
+            return password.value;
+        }
+        if (!store.settings)
             return result;
-#endif
-        QSettings settings(file, QSettings::NativeFormat);
-        if (settings.status() != QSettings::NoError || foreignFormat(settings))
-            return result;
+        QSettings& settings = *store.settings;
         const QString name = storedName(settings, valueName);
         const QVariant raw = name.isEmpty() ? QVariant() : settings.value(name);
         switch (storedType(settings, name)) {
         case Text:
         case ExpandText:  // as stored: %NAME% references are not expanded
-            if (const std::optional<QString> text = storedText(raw)) {
-                if (PasswordVault::protects(name)) {
-                    result = PasswordVault::unprotect(*text);
-                    outputPasswordUnreadable = !text->isEmpty() && result.toString().isEmpty();
-                } else {
-                    result = *text;
-                }
-            }
+            if (const std::optional<QString> text = storedText(raw))
+                result = *text;
             break;
         case Dword: {
             bool ok = false;
@@ -278,6 +369,8 @@ QVariant ReadRegistryValue(RegistryRoot root, const QString& keyPath, const QStr
             break;
         }
     } catch (...) {
+        if (isPassword && outputPasswordTrouble == PasswordTrouble::None)
+            outputPasswordTrouble = PasswordTrouble::SettingsFileUnreadable;
     }
     return result;
 }
@@ -292,18 +385,32 @@ void WriteRegistryValue(RegistryRoot root, const QString& keyPath, const QString
         throw FolioweaveError(SystemErrorText::forErrno(EINVAL));
 
     const QString file = settingsFilePath();
+    ReadableStore present;
 #if !defined(Q_OS_WIN)
     if (!QDir().mkpath(QFileInfo(file).absolutePath()))
         failUnwritable(file);
-    if (unusableFile(file)) {
-        if (dataType == 0)  // the reads see no value there, so there is no type to use
+    present = openReadable(file);
+    if (present.scan.state == SettingsFileState::Unreadable)  // never replaced unseen
+        failUnwritable(file);
+    const bool beginsNewFile = needsNewFile(present);
+    if (beginsNewFile) {
+        // A value the reads still see keeps its type; otherwise there is no type to use.
+        if (dataType == 0 && (!present.settings || storedName(*present.settings, valueName).isEmpty()))
             throw FolioweaveError(SystemErrorText::cantWrite());
         setAsideUnusableFile(file);
     }
+#else
+    const bool beginsNewFile = false;
 #endif
     QSettings settings(file, QSettings::NativeFormat);
     if (settings.status() != QSettings::NoError || !settings.isWritable())
         failUnwritable(file);
+    if (beginsNewFile) {
+        if (present.settings)
+            carryOver(*present.settings, settings);
+        if (passwordLost(present))
+            settings.setValue(QLatin1String(PasswordVault::ValueName), QLatin1String(PasswordVault::LostMarker));
+    }
 
     const QString existing = storedName(settings, valueName);
     const QString name = existing.isEmpty() ? valueName : existing;
@@ -329,6 +436,15 @@ void WriteRegistryValue(RegistryRoot root, const QString& keyPath, const QString
     settings.sync();
     if (settings.status() != QSettings::NoError)
         failUnwritable(file);
+}
+
+bool WriteRegistryValueIfSound(RegistryRoot root, const QString& keyPath, const QString& valueName,
+                               const QVariant& value, quint8 dataType)
+{
+    if (settingsFileNeedsMending())
+        return false;
+    WriteRegistryValue(root, keyPath, valueName, value, dataType);
+    return true;
 }
 
 QString registryValueText(const QVariant& value)

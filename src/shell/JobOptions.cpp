@@ -16,7 +16,7 @@ ProtectionFields readProtectionFields()
 {
     ProtectionFields fields;
     fields.outputPdfPassword = storedText(QStringLiteral("outputPdfPassword"));
-    fields.outputPasswordUnavailable = outputPdfPasswordUnreadable();
+    fields.outputPasswordTrouble = outputPdfPasswordTrouble();
     fields.watermarkPath = storedText(QStringLiteral("watermarkPath"));
     fields.watermarkX = storedText(QStringLiteral("watermarkX"));
     fields.watermarkY = storedText(QStringLiteral("watermarkY"));
@@ -31,7 +31,7 @@ ProtectionSettings protectionSettings(const ProtectionFields& fields, const QStr
     settings.watermarkPath = fields.watermarkPath;
     settings.watermarkX = fields.watermarkX;
     settings.watermarkY = fields.watermarkY;
-    settings.outputPasswordUnavailable = fields.outputPasswordUnavailable;
+    settings.outputPasswordTrouble = fields.outputPasswordTrouble;
     return settings;
 }
 

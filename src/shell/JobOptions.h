@@ -34,8 +34,8 @@ struct ProtectionFields {
     QString watermarkPath;
     QString watermarkX;
     QString watermarkY;
-    // A password is stored but could not be read back now (see outputPdfPasswordUnreadable).
-    bool outputPasswordUnavailable = false;
+    // Why a password that is stored could not be read back now (see outputPdfPasswordTrouble).
+    PasswordTrouble outputPasswordTrouble = PasswordTrouble::None;
 };
 
 // The four protection values of the settings store, read in the order the window

@@ -263,14 +263,14 @@ TEST_P(JobFailure, AStoredPasswordThatCannotBeReadWritesNothing)
 {
     // Locked keyring: rather than an unprotected output, no output at all.
     MergeInput input = merge({makePdf(folders.sources + "a.pdf", 1, "A"), makePdf(folders.sources + "b.pdf", 1, "B")});
-    input.protection.outputPasswordUnavailable = true;
+    input.protection.outputPasswordTrouble = PasswordTrouble::KeyringUnavailable;
     makePdf(input.outputPath, 2, "OLD");
     const QByteArray before = fileBytes(input.outputPath);
     EXPECT_TRUE(failureOf([&] { runMerge(input, engines, host); }).message().contains("output password"));
     EXPECT_EQ(fileBytes(input.outputPath), before);
 
     SplitInput parts = split(3, 1);
-    parts.protection.outputPasswordUnavailable = true;
+    parts.protection.outputPasswordTrouble = PasswordTrouble::KeyringUnavailable;
     failureOf([&] { runSplit(parts, engines, host); });
     EXPECT_EQ(fileNames(folders.outputs), QStringList{"merged.pdf"});
     expectNextJobWorks();

@@ -223,26 +223,32 @@ TEST_F(SettingsStore, OtherValuesSurviveAWrite)
     EXPECT_TRUE(store.fileText().contains("kept=yes"));
 }
 
-TEST(SettingsStoreDamaged, AMalformedFileReadsEmptyAndIsKeptAsideAtTheNextWrite)
+TEST(SettingsStoreDamaged, AMalformedFileReadsWhatIsWholeAndIsKeptAsideAtTheNextWrite)
 {
     const struct {
         const char* label;
         QByteArray text;
+        QString language;     // what still reads, before and after the write
+        QString watermarkX;
     } cases[] = {
-        {"section without its bracket", QByteArray("[General\nLanguage=Deutsch\nwatermarkX=70\n")},
-        {"binary bytes", QByteArray("Language=Deutsch\nwatermarkX=70\n\x00\x01\xff\xfe", 32)},
-        {"not UTF-8", QByteArray("Language=Deutsch\nwatermarkX=70\nwatermarkPath=\xe9t\xe9.png\n")},
+        {"section without its bracket", QByteArray("[General\nLanguage=Deutsch\nwatermarkX=70\n"), QString(), QString()},
+        {"binary bytes", QByteArray("Language=Deutsch\nwatermarkX=70\n\x00\x01\xff\xfe", 32), QStringLiteral("Deutsch"),
+         QStringLiteral("70")},
+        {"not UTF-8", QByteArray("Language=Deutsch\nwatermarkX=70\nwatermarkPath=\xe9t\xe9.png\n"),
+         QStringLiteral("Deutsch"), QStringLiteral("70")},
     };
     for (const auto& c : cases) {
         IsolatedSettingsStore store;
         store.writeFile(c.text);
         for (int again = 0; again < 2; ++again) {  // also when the file was parsed before
-            EXPECT_FALSE(readRaw(QStringLiteral("Language")).isValid()) << c.label;
-            EXPECT_FALSE(readRaw(QStringLiteral("watermarkX")).isValid()) << c.label;
+            EXPECT_EQ(store.read(QStringLiteral("Language")), c.language) << c.label;
+            EXPECT_EQ(store.read(QStringLiteral("watermarkX")), c.watermarkX) << c.label;
+            EXPECT_FALSE(readRaw(QStringLiteral("watermarkPath")).isValid()) << c.label;
         }
-        store.write(QStringLiteral("Language"), QStringLiteral("English"));
-        EXPECT_EQ(store.read(QStringLiteral("Language")), QStringLiteral("English")) << c.label;
-        EXPECT_EQ(store.read(QStringLiteral("watermarkX")), QString()) << c.label;
+        store.write(QStringLiteral("watermarkY"), QStringLiteral("80"));
+        EXPECT_EQ(store.read(QStringLiteral("watermarkY")), QStringLiteral("80")) << c.label;
+        EXPECT_EQ(store.read(QStringLiteral("Language")), c.language) << c.label;
+        EXPECT_EQ(store.read(QStringLiteral("watermarkX")), c.watermarkX) << c.label;
         QFile backup(store.settingsFile() + QStringLiteral(".bak"));
         ASSERT_TRUE(backup.open(QIODevice::ReadOnly)) << c.label;
         EXPECT_EQ(backup.readAll(), c.text) << c.label;
