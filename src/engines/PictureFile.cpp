@@ -23,8 +23,10 @@ QString shown(const QString& path)
 
 QString tooLarge(const QString& path, qint64 size)
 {
+    constexpr qint64 megabyte = 1024 * 1024;
+    // Rounded up, so that a file just past the limit does not read as at the limit.
     return QStringLiteral("The watermark picture \"%1\" is too large (%2 MB; at most %3 MB).")
-        .arg(shown(path)).arg(size / (1024 * 1024)).arg(maxPictureFileBytes / (1024 * 1024));
+        .arg(shown(path)).arg((size + megabyte - 1) / megabyte).arg(maxPictureFileBytes / megabyte);
 }
 
 QString notAFile(const QString& path)
