@@ -2,8 +2,10 @@
 
 #include "app/CaptionSetter.h"
 #include "engines/EngineError.h"
+#include "engines/PictureFile.h"
 #include "settings/RegistryAccess.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -66,9 +68,20 @@ QLineEdit* offsetEdit(const char* name)
 }
 
 // Shows the picture under the file dialog's cursor, scaled down to the preview's box.
+// The file is read as a job reads the watermark: a pipe, a device or a file over the
+// size limit shows no preview instead of stopping the dialog.
 void showPreview(QLabel* preview, const QString& path)
 {
-    QImageReader reader(path);
+    QByteArray bytes;
+    try {
+        bytes = readPictureFile(path);
+    } catch (const FolioweaveError&) {
+        preview->clear();
+        return;
+    }
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    QImageReader reader(&device);
     reader.setAutoTransform(true);
     const QSize box = preview->size();
     const QSize size = reader.size();

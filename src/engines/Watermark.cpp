@@ -1,11 +1,10 @@
 #include "engines/Watermark.h"
 
 #include "engines/EngineError.h"
+#include "engines/PictureFile.h"
 #include "engines/PictureReaderLoader.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pl_Buffer.hh>
@@ -30,7 +29,6 @@
 namespace {
 
 constexpr double metresPerInch = 0.0254;
-constexpr qint64 maxFileBytes = qint64(512) * 1024 * 1024;
 
 QString shown(const QString& path)
 {
@@ -139,6 +137,46 @@ JpegHeader readJpegHeader(const QByteArray& bytes)
     return header;
 }
 
+// Whether a JPEG file's data runs to its end-of-image marker, through every scan.
+// Qt's reader fills whatever a cut-off file lacks with grey and calls the picture
+// read; viewers warn about such data, so it is refused rather than embedded.
+bool jpegReachesItsEnd(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    if (size < 4 || p[0] != 0xFF || p[1] != 0xD8)
+        return false;
+    qsizetype at = 2;
+    while (at + 2 <= size) {
+        if (p[at] != 0xFF) {
+            ++at;  // stray bytes between segments
+            continue;
+        }
+        const int marker = p[at + 1];
+        if (marker == 0xD9)
+            return true;
+        if (marker == 0xFF || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += marker == 0xFF ? 1 : 2;  // fill byte, or a marker without a length
+            continue;
+        }
+        if (at + 4 > size)
+            return false;
+        at += 2 + bigEndian16(p + at + 2);
+        if (at > size)
+            return false;
+        if (marker != 0xDA)
+            continue;
+        // The scan's coded data: it ends at the first marker other than a stuffed
+        // zero (FF 00) or a restart marker (FF D0 to FF D7).
+        while (at + 1 < size) {
+            if (p[at] == 0xFF && p[at + 1] != 0x00 && !(p[at + 1] >= 0xD0 && p[at + 1] <= 0xD7) && p[at + 1] != 0xFF)
+                break;
+            ++at;
+        }
+    }
+    return false;
+}
+
 std::shared_ptr<Buffer> bufferOf(const QByteArray& bytes)
 {
     auto buffer = std::make_shared<Buffer>(static_cast<size_t>(bytes.size()));
@@ -180,22 +218,8 @@ struct WatermarkImage::Data {
 
 WatermarkImage WatermarkImage::fromFile(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw EOleException(QStringLiteral("The watermark picture \"%1\" does not exist.").arg(shown(path)));
-    if (info.isDir())
-        throw EOleException(QStringLiteral("The watermark picture \"%1\" is a folder, not a picture.").arg(shown(path)));
-    if (info.size() > maxFileBytes)
-        throw EOleException(QStringLiteral("The watermark picture \"%1\" is too large (%2 MB; at most %3 MB).")
-                                .arg(shown(path)).arg(info.size() / (1024 * 1024)).arg(maxFileBytes / (1024 * 1024)));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EOleException(QStringLiteral("Cannot open the watermark picture \"%1\": %2").arg(shown(path), file.errorString()));
     // The bytes decoded below are the very bytes a JPEG is embedded with.
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EOleException(QStringLiteral("Cannot read the watermark picture \"%1\": %2").arg(shown(path), file.errorString()));
-    file.close();
+    QByteArray bytes = readPictureFile(path);
 
     // Decoding is the picture reader module's: only a process that reads a
     // watermark loads it, and Qt Gui with it.
@@ -224,6 +248,9 @@ WatermarkImage WatermarkImage::fromFile(const QString& path)
     if (!reading->decode(&decodeError))
         throw EOleException(QStringLiteral("The watermark picture \"%1\" is damaged or cannot be read (%2).")
                                 .arg(shown(path), decodeError));
+    if ((format == "jpeg" || format == "jpg") && !jpegReachesItsEnd(bytes))
+        throw EOleException(QStringLiteral("The watermark picture \"%1\" is damaged or cannot be read (%2).")
+                                .arg(shown(path), QStringLiteral("Premature end of JPEG file")));
     const QSize imageSize = reading->size();
     refuseIfTooLarge(imageSize);
 

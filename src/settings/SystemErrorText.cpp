@@ -7,6 +7,7 @@
 #include <cstring>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -27,6 +28,13 @@ QString cantWrite()
 }
 
 #ifdef Q_OS_UNIX
+// Whether this process may reach `path` as asked, judged with the ids and
+// capabilities a write uses (the effective ones; access() judges the real ones).
+static bool mayAccess(const QByteArray& path, int mode)
+{
+    return ::faccessat(AT_FDCWD, path.constData(), mode, AT_EACCESS) == 0;
+}
+
 // QSettings only says "AccessError"; the cause is found again on disk.
 static int unwritableCause(const QString& file)
 {
@@ -52,17 +60,17 @@ static int unwritableCause(const QString& file)
             }
             if (!S_ISDIR(st.st_mode))
                 return ENOTDIR;
-            return ::access(name.constData(), W_OK | X_OK) != 0 ? errno : ENOENT;
+            return !mayAccess(name, W_OK | X_OK) ? errno : ENOENT;
         }
     }
     if (!S_ISDIR(st.st_mode))
         return ENOTDIR;
-    if (::access(folder.constData(), W_OK | X_OK) != 0)
+    if (!mayAccess(folder, W_OK | X_OK))
         return errno;
     if (::lstat(filePath.constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             return EISDIR;
-        if (::access(filePath.constData(), R_OK | W_OK) != 0)
+        if (!mayAccess(filePath, R_OK | W_OK))
             return errno;
     }
     struct statvfs fs {};

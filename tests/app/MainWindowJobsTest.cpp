@@ -63,7 +63,8 @@ TEST_F(JobsTest, MergeButtonWritesTheListedFilesInOrderToTheChosenOutput)
     ASSERT_EQ(prompts.messages().size(), 1);
     EXPECT_TRUE(prompts.messages().first().startsWith(translation("MsgMergeDone")));
     EXPECT_EQ(pageLabels(out), (QStringList{"A1", "A2", "A3", "B1", "B2"}));
-    EXPECT_LE(qpdfCheck(out), 3);
+    const int check = qpdfCheck(out);
+    EXPECT_TRUE(check == 0 || check == 3) << "qpdf --check: " << check;  // warnings allowed
 }
 
 TEST_F(JobsTest, MoveDownCarriesTheSelectionAndTheMergedOrderFollowsTheGrid)

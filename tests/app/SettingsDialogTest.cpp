@@ -4,6 +4,7 @@
 #include "app/UnitSettings.h"
 #include "settings/IsolatedSettingsStore.h"
 #include "settings/PasswordTestSupport.h"
+#include "support/PictureFiles.h"
 
 #include <QFileDialog>
 #include <QGroupBox>
@@ -541,6 +542,17 @@ TEST(PictureDialog, IsAnOpenDialogForOneFileWithAPreview)
     EXPECT_EQ(preview->pixmap().width(), 2 * preview->pixmap().height());  // proportions kept
     Q_EMIT dialog->currentChanged(text);
     EXPECT_TRUE(preview->pixmap().isNull());
+
+    // What a job refuses shows no preview, and a pipe or a device is never opened.
+    std::unique_ptr<WatchedPipe> pipe;
+    for (const auto& refused : picture_files::makeRefusedPictures(store.root(), pipe)) {
+        Q_EMIT dialog->currentChanged(png);
+        ASSERT_FALSE(preview->pixmap().isNull());
+        Q_EMIT dialog->currentChanged(refused.path);
+        if (refused.beforeReading)
+            EXPECT_TRUE(preview->pixmap().isNull()) << refused.name;
+    }
+    EXPECT_FALSE(pipe->opened()) << "the pipe was opened";
 }
 
 }  // namespace

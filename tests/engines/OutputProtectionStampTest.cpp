@@ -230,8 +230,9 @@ TEST(OutputProtectionPassword, OutputOpensOnlyWithThePasswordAes256)
                   "Folioweave (" FOLIOWEAVE_WEB_HOST ")");
         EXPECT_EQ(qpdfCheck(output, password), 0);
 
-        EXPECT_NE(run(QStringLiteral("pdfinfo"), {output}).exitCode, 0);
-        EXPECT_NE(run(QStringLiteral("pdfinfo"), {QStringLiteral("-upw"), QStringLiteral("wrong"), output}).exitCode, 0);
+        // 1: pdfinfo could not open the file (a crash or a hang reads -1).
+        EXPECT_EQ(run(QStringLiteral("pdfinfo"), {output}).exitCode, 1);
+        EXPECT_EQ(run(QStringLiteral("pdfinfo"), {QStringLiteral("-upw"), QStringLiteral("wrong"), output}).exitCode, 1);
         EXPECT_EQ(run(QStringLiteral("pdfinfo"), {QStringLiteral("-upw"), password, output}).exitCode, 0);
         EXPECT_EQ(run(QStringLiteral("pdfinfo"), {QStringLiteral("-opw"), password, output}).exitCode, 0);
     }

@@ -5,13 +5,13 @@
 #include "engines/OutputProtection.h"
 #include "engines/TPdf.h"
 #include "support/PdfFixtures.h"
+#include "support/PermissionsBinding.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <qpdf/QPDFWriter.hh>
 
-#include <unistd.h>
 
 #include <functional>
 
@@ -182,8 +182,9 @@ INSTANTIATE_TEST_SUITE_P(Files, TPdfOpenTest, ::testing::ValuesIn(kOpenCases),
 
 TEST_F(TPdfTest, UnreadableFileIsNotFound)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
+    const PermissionsBinding binding;
+    if (!binding.holds())
+        GTEST_SKIP() << binding.why().toStdString();
     const QString file = makePdf(path("locked.pdf"), 2);
     QFile::setPermissions(file, QFileDevice::WriteOwner);
     EXPECT_EQ(openError(file), kNotFound);
@@ -477,6 +478,7 @@ TEST_F(TPdfTest, InheritedAttributesStayWithTheCopiedPage)
 struct FailingSave {
     const char* name;
     std::function<QString(const QString& folder)> target;  // prepares and returns the target path
+    bool needsPermissions = false;  // fails through permission bits, which must bind (root included)
 };
 inline void PrintTo(const FailingSave& c, std::ostream* out) { *out << c.name; }
 
@@ -486,9 +488,10 @@ class TPdfSaveFailureTest : public TPdfTest, public ::testing::WithParamInterfac
 TEST_P(TPdfSaveFailureTest, LeavesTheExistingFileAndNoTemporaryFile)
 {
     makePdf(path("src.pdf"), 2);
+    const PermissionsBinding binding;
+    if (GetParam().needsPermissions && !binding.holds())
+        GTEST_SKIP() << binding.why().toStdString();
     const QString target = GetParam().target(dir_.path());
-    if (target.isEmpty())
-        GTEST_SKIP() << "not testable as root";
     const QString folder = QFileInfo(target).absolutePath();
     const QStringList before = QDir(folder).exists() ? filesIn(folder) : QStringList();
     QByteArray old;
@@ -523,13 +526,12 @@ INSTANTIATE_TEST_SUITE_P(
                                   }},
                       FailingSave{"ReadOnlyFolder",
                                   [](const QString& d) {
-                                      if (geteuid() == 0)
-                                          return QString();
                                       QDir(d).mkdir("ro");
                                       makePdf(d + "/ro/out.pdf", 1, QStringLiteral("OLD"));
                                       QFile::setPermissions(d + "/ro", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
                                       return d + "/ro/out.pdf";
-                                  }}),
+                                  },
+                                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TPdfTest, SaveReplacesAnExistingFile)

@@ -6,12 +6,12 @@
 #include "engines/TPdf.h"
 #include "jobs/Jobs.h"
 #include "support/PdfFixtures.h"
+#include "support/PermissionsBinding.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace {
 
@@ -289,8 +289,9 @@ TEST_P(JobFailure, AMissingDestinationFolderIsTheWritersError)
 
 TEST_P(JobFailure, AReadOnlyDestinationFolderLosesNothing)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind the superuser";
+    const PermissionsBinding binding;
+    if (!binding.holds())
+        GTEST_SKIP() << binding.why().toStdString();
     SplitInput input = split(2, 1);
     makePdf(folders.outputs + "doc_1.pdf", 3, "OLD");
     const QByteArray before = fileBytes(folders.outputs + "doc_1.pdf");

@@ -1,7 +1,8 @@
 // The picture reader module: a job process loads Qt Gui only when it reads a
 // watermark, and a module that is missing, broken or of another version ends the
 // job with a message naming the picture and the module, the output left as the
-// job wrote it.
+// job wrote it. A picture that is no plain file is refused before the module is
+// even loaded; one cut short is refused once decoded.
 
 #include "JobTestSupport.h"
 #include "engines/EngineError.h"
@@ -9,6 +10,7 @@
 #include "engines/TPdf.h"
 #include "jobs/Jobs.h"
 #include "support/PdfFixtures.h"
+#include "support/PictureFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,6 +96,112 @@ TEST_P(PictureReaderProcess, MapsQtGuiOnlyWhenAWatermarkIsRead)
 
 INSTANTIATE_TEST_SUITE_P(Jobs, PictureReaderProcess, ::testing::ValuesIn(kProcessCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- pictures refused ------------------------------------------------------------------
+
+// Every refused picture ends a merge with its message, in a process of its own (so
+// that a hang would show as an unfinished probe): the ones refused for what the
+// file is before Qt Gui is loaded at all.
+TEST(RefusedPictures, EndTheJobWithTheirMessageAndOnlyThoseReadLoadTheReader)
+{
+    JobFolders folders;
+    const QString a = makePdf(folders.sources + "a.pdf", 2, "A");
+    std::unique_ptr<WatchedPipe> pipe;
+    const std::vector<picture_files::RefusedPicture> cases = picture_files::makeRefusedPictures(folders.sources, pipe);
+    ASSERT_TRUE(pipe->made());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess probe;
+        probe.start(QStringLiteral(PICTURE_PROBE), {folders.outputs + "merged.pdf", c.path, a, a});
+        if (!probe.waitForFinished(120000)) {
+            probe.kill();
+            probe.waitForFinished(5000);
+            ADD_FAILURE() << "the probe did not finish";
+            continue;
+        }
+        ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << probe.readAllStandardError().toStdString();
+        const QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+        const QString result = QStringLiteral("result=error: ");
+        ASSERT_TRUE(lines[1].startsWith(result)) << lines[1].toStdString();
+        const QString message = lines[1].mid(result.size());
+        if (c.exact)
+            EXPECT_EQ(message, c.message);
+        else
+            EXPECT_TRUE(message.startsWith(c.message)) << message.toStdString();
+        EXPECT_EQ(lines[2], c.beforeReading ? "gui-after=0" : "gui-after=1");
+    }
+    EXPECT_FALSE(pipe->opened()) << "the pipe was opened";
+}
+
+class RefusedPictureInAJob : public ::testing::TestWithParam<const char*> {
+protected:
+    JobFolders folders;
+    PdfEngines engines;
+    RecordingJobHost host;
+
+    MergeInput protectedMerge(const QString& picture)
+    {
+        MergeInput input;
+        input.files << sourceAt(makePdf(folders.sources + "a.pdf", 2, "A")) << sourceAt(makePdf(folders.sources + "b.pdf", 1, "B"));
+        input.outputPath = folders.outputs + "merged.pdf";
+        input.engine = QString::fromLatin1(GetParam());
+        input.protection = testProtection();
+        input.protection.outputPdfPassword = "secret";
+        input.protection.watermarkPath = picture;
+        input.protection.watermarkX = "10";
+        input.protection.watermarkY = "10";
+        return input;
+    }
+};
+
+TEST_P(RefusedPictureInAJob, EndsAPasswordProtectedMergeWithItsMessage)
+{
+    std::unique_ptr<WatchedPipe> pipe;
+    const std::vector<picture_files::RefusedPicture> cases = picture_files::makeRefusedPictures(folders.sources, pipe);
+    ASSERT_TRUE(pipe->made());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MergeInput input = protectedMerge(c.path);
+        try {
+            runMerge(input, engines, host);
+            ADD_FAILURE() << "the merge ended without an error";
+        } catch (const FolioweaveError& error) {
+            EXPECT_EQ(error.className(), "EOleException");
+            if (c.exact)
+                EXPECT_EQ(error.message(), c.message);
+            else
+                EXPECT_TRUE(error.message().startsWith(c.message)) << error.message().toStdString();
+        }
+        EXPECT_TRUE(host.messages().isEmpty());
+    }
+    EXPECT_FALSE(pipe->opened()) << "the pipe was opened";
+}
+
+TEST_P(RefusedPictureInAJob, AnIntactJpegGoesIntoTheProtectedOutputUnchanged)
+{
+    const QString jpeg = picture_files::writeFile(folders.sources + "mark.jpg", picture_files::jpegBytes());
+    const MergeInput input = protectedMerge(jpeg);
+    ASSERT_NO_THROW(runMerge(input, engines, host));
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(QFile::encodeName(input.outputPath).constData(), "secret");
+    ASSERT_TRUE(pdf.isEncrypted());
+    const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    ASSERT_EQ(pages.size(), 3u);
+    for (const QPDFPageObjectHelper& page : pages) {
+        const std::map<std::string, QPDFObjectHandle> images = QPDFPageObjectHelper(page).getImages();
+        ASSERT_EQ(images.size(), 1u);
+        QPDFObjectHandle image = images.begin()->second;
+        EXPECT_EQ(image.getDict().getKey("/Filter").getName(), "/DCTDecode");
+        const auto raw = image.getRawStreamData();
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize())), fileBytes(jpeg));
+    }
+    EXPECT_EQ(qpdfCheck(input.outputPath, "secret"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RefusedPictureInAJob, ::testing::Values("pdfium", "pdfsharp"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // --- a module that cannot be used ---------------------------------------------------
 

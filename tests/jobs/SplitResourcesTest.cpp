@@ -147,8 +147,10 @@ QRgb middlePixel(const QString& pdf, int page, const QString& scratch)
     pdftoppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("10"), QStringLiteral("-f"),
                                                 QString::number(page), QStringLiteral("-l"), QString::number(page),
                                                 QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, prefix});
-    if (!pdftoppm.waitForFinished(60000) || pdftoppm.exitCode() != 0)
+    if (!pdftoppm.waitForFinished(60000) || pdftoppm.exitStatus() != QProcess::NormalExit || pdftoppm.exitCode() != 0) {
+        pdftoppm.kill();
         return 0;
+    }
     const QImage image(prefix + QStringLiteral(".png"));
     QFile::remove(prefix + QStringLiteral(".png"));
     return image.isNull() ? 0 : image.pixel(image.width() / 2, image.height() / 2);

@@ -1,6 +1,7 @@
 // Loading files one after another, and files that must not be loaded.
 
 #include "LanguageTestSupport.h"
+#include "support/PermissionsBinding.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -115,10 +116,11 @@ TEST_F(Loading, AFileAtTheSizeLimitIsStillRead)
 
 TEST_F(Loading, UnreadableFileShowsTheSystemReason)
 {
+    const PermissionsBinding binding;
+    if (!binding.holds())
+        GTEST_SKIP() << binding.why().toStdString();
     const QString path = writeBytes(dir.filePath("Locked.ini"), "MsgSplitDone=secret\n");
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
-    if (::access(QFile::encodeName(path).constData(), R_OK) == 0)
-        GTEST_SKIP() << "this user reads files regardless of their permissions";
     r.catalogue.LoadTranslations(path);
     ASSERT_EQ(r.messages.size(), 1);
     EXPECT_TRUE(r.messages.front().startsWith("Unable to load language file " + path + ": "));

@@ -140,14 +140,11 @@ void expectValidOutputs(const QString& outDir, const CorpusRow& row)
 {
     const QStringList outputs = QDir(outDir).entryList({QStringLiteral("*.pdf")}, QDir::Files);
     for (const QString& name : outputs) {
-        QProcess qpdf;
-        qpdf.setProcessChannelMode(QProcess::MergedChannels);
-        qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), QDir(outDir).filePath(name)});
-        qpdf.waitForFinished(60000);
-        const int check = qpdf.exitCode();
+        const QpdfCheckResult qpdf = runQpdfCheck(QDir(outDir).filePath(name));
+        const int check = qpdf.exitCode;
         if (check == 0 || check == 3)
             continue;
-        const QStringList errors = QString::fromUtf8(qpdf.readAll()).split(QLatin1Char('\n')).filter(QStringLiteral("ERROR:"));
+        const QStringList errors = qpdf.output.split(QLatin1Char('\n')).filter(QStringLiteral("ERROR:"));
         const bool inherited = row.qpdfCheck == QLatin1String("error") && !errors.isEmpty() &&
             std::all_of(errors.begin(), errors.end(), [](const QString& e) {
                 return e.contains(QLatin1String("errors while decoding content stream"));

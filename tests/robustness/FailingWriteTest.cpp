@@ -9,6 +9,7 @@
 #include "JobProbe.h"
 #include "RobustnessSupport.h"
 #include "support/PdfFixtures.h"
+#include "support/PermissionsBinding.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 namespace {
 
@@ -88,7 +88,7 @@ struct Destination {
     // Prepares the folder `out` and returns the merge target or the split folder.
     QString (*prepare)(const QString& out);
     int error;           // the system error the message must give, 0: refused before writing
-    bool needsNonRoot;   // file permissions, which do not bind the superuser
+    bool needsPermissions;  // fails through permission bits, which must bind (root included)
     QStringList entries; // what `out` holds afterwards
     const char* refused = nullptr;  // the name in `out` refused as no regular file
 };
@@ -132,8 +132,10 @@ class UnwritableDestination : public ::testing::TestWithParam<std::tuple<const c
 TEST_P(UnwritableDestination, SaysWhyAndChangesNothingThere)
 {
     const auto& [engine, d] = GetParam();
-    if (d.needsNonRoot && geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind the superuser";
+    // The probe runs from this thread and keeps its binding (JobProbe).
+    const PermissionsBinding binding;
+    if (d.needsPermissions && !binding.holds())
+        GTEST_SKIP() << binding.why().toStdString();
     WorkFolder work;
     const QString sources = work.folder(QStringLiteral("sources"));
     const QString out = work.folder(QStringLiteral("out"));

@@ -1,5 +1,7 @@
 #include "JobProbe.h"
 
+#include "support/PermissionsBinding.h"
+
 #include <QDir>
 #include <QProcess>
 
@@ -37,8 +39,12 @@ ProbeRun runJobProbe(const QStringList& arguments, const ProbeCeilings& ceilings
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
-    // Its own process group, so that a hang is ended with everything it started.
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // Its own process group, so that a hang is ended with everything it started;
+    // bound by file permissions when the test thread is (PermissionsBinding).
+    process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        keepPermissionsBindingInChild();
+    });
     process.start(QStringLiteral(JOB_PROBE), args);
     ProbeRun run;
     // The CPU ceiling ends a busy process; this ends one that waits on something.

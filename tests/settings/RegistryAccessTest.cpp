@@ -2,6 +2,7 @@
 
 #include "engines/EngineError.h"
 #include "settings/RegistryAccess.h"
+#include "support/PermissionsBinding.h"
 
 #include "FolioweaveBuild.h"
 
@@ -287,12 +288,14 @@ TEST_F(SettingsStore, AnUnreadableFileReadsEmptyWithoutFailing)
     ASSERT_TRUE(QFile::remove(store.settingsFile()));
     ASSERT_TRUE(QDir().mkpath(store.settingsFile()));
     EXPECT_FALSE(readRaw(QStringLiteral("Language")).isValid());
-    if (::geteuid() != 0) {
-        QDir().rmdir(store.settingsFile());
-        store.writeFile("[General]\nLanguage=Deutsch\n");
-        QFile::setPermissions(store.settingsFile(), QFileDevice::Permissions());
-        EXPECT_FALSE(readRaw(QStringLiteral("Language")).isValid());
-    }
+
+    // A file without read permission, which binds root too while the binding lives.
+    const PermissionsBinding binding;
+    ASSERT_TRUE(binding.holds()) << binding.why().toStdString();
+    QDir().rmdir(store.settingsFile());
+    store.writeFile("[General]\nLanguage=Deutsch\n");
+    QFile::setPermissions(store.settingsFile(), QFileDevice::Permissions());
+    EXPECT_FALSE(readRaw(QStringLiteral("Language")).isValid());
 }
 
 // ---- unwritable store ----------------------------------------------------------------
@@ -323,13 +326,15 @@ TEST(SettingsStoreUnwritable, FailsWithTheSystemsReason)
          [&](const IsolatedSettingsStore& store) { QDir().mkpath(store.settingsFile()); },
          QStringLiteral("Is a directory")},
     };
-    if (::geteuid() != 0)  // permissions do not stop root
-        cases.push_back({"folder without write permission",
-                         [&](const IsolatedSettingsStore& store) {
-                             QDir().mkpath(folderOf(store));
-                             QFile::setPermissions(folderOf(store), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-                         },
-                         QStringLiteral("Permission denied")});
+    // Permission bits bind root too while the binding lives.
+    const PermissionsBinding binding;
+    ASSERT_TRUE(binding.holds()) << binding.why().toStdString();
+    cases.push_back({"folder without write permission",
+                     [&](const IsolatedSettingsStore& store) {
+                         QDir().mkpath(folderOf(store));
+                         QFile::setPermissions(folderOf(store), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+                     },
+                     QStringLiteral("Permission denied")});
     for (const Case& c : cases) {
         IsolatedSettingsStore store;
         c.breakStore(store);

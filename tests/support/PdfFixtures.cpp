@@ -229,16 +229,33 @@ int qpdfPageCount(const QString& path, const QString& password)
     }
 }
 
-int qpdfCheck(const QString& path, const QString& password)
+QpdfCheckResult runQpdfCheck(const QString& path, const QString& password)
 {
     QStringList args{QStringLiteral("--check")};
     if (!password.isEmpty())
         args << QStringLiteral("--password=") + password;
     args << path;
     QProcess qpdf;
+    qpdf.setProcessChannelMode(QProcess::MergedChannels);
     qpdf.start(QStringLiteral("qpdf"), args);
-    qpdf.waitForFinished(60000);
-    return qpdf.exitStatus() == QProcess::NormalExit ? qpdf.exitCode() : -1;
+    QpdfCheckResult result;
+    if (!qpdf.waitForStarted(60000))
+        return result;  // kQpdfCheckNotStarted
+    if (!qpdf.waitForFinished(60000)) {
+        // Still running: its exit code would read 0, so it must not count as a pass.
+        qpdf.kill();
+        qpdf.waitForFinished(5000);
+        result.exitCode = kQpdfCheckUnfinished;
+    } else {
+        result.exitCode = qpdf.exitStatus() == QProcess::NormalExit ? qpdf.exitCode() : kQpdfCheckCrashed;
+    }
+    result.output = QString::fromLocal8Bit(qpdf.readAll());
+    return result;
+}
+
+int qpdfCheck(const QString& path, const QString& password)
+{
+    return runQpdfCheck(path, password).exitCode;
 }
 
 QStringList labelRange(const QString& prefix, int from, int to)

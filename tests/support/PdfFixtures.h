@@ -44,7 +44,19 @@ QString makePdf(const QString& path, int pages, const QString& labelPrefix = QSt
 QStringList pageLabels(const QString& path, const QString& password = QString());
 // Page count through qpdf, -1 when qpdf cannot open it.
 int qpdfPageCount(const QString& path, const QString& password = QString());
-// Exit status of `qpdf --check` (0 clean, 3 warnings only).
+// What `qpdf --check` says of a file: its exit status (0 clean, 2 errors, 3
+// warnings only) and everything it printed. A check that gives no verdict is a
+// failure too, with a status of its own: qpdf could not be started, crashed, or
+// did not finish within a minute (it is killed then).
+constexpr int kQpdfCheckNotStarted = -1;
+constexpr int kQpdfCheckCrashed = -2;
+constexpr int kQpdfCheckUnfinished = -3;
+struct QpdfCheckResult {
+    int exitCode = kQpdfCheckNotStarted;
+    QString output;
+};
+QpdfCheckResult runQpdfCheck(const QString& path, const QString& password = QString());
+// The exit status alone.
 int qpdfCheck(const QString& path, const QString& password = QString());
 
 // Labels "<prefix><from>" .. "<prefix><to>".
