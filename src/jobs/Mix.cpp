@@ -9,6 +9,7 @@
 #include "jobs/JobTidyUp.h"
 #include "jobs/Jobs.h"
 #include "jobs/OutputNames.h"
+#include "jobs/OutputSaving.h"
 
 #include <algorithm>
 
@@ -74,7 +75,8 @@ bool mixWith(JobEngine& engine, const MixInput& input, JobHost& host, ProgressDi
             if (positionB > pagesB)
                 positionB = 1;  // B is cycled from its first page
             if (engine.outputPageCount() >= 1)
-                engine.saveOutput(numberedOutputName(input.destinationFolder, input.baseFilename, outputNumber, width),
+                saveOutputAndTell(engine, host,
+                                  numberedOutputName(input.destinationFolder, input.baseFilename, outputNumber, width),
                                   finishing);
             else
                 engine.discardOutput();
