@@ -9,6 +9,7 @@ void SubcommandHost::setPasswordAnswer(std::optional<QString> answer)
     flush();
     answer_ = std::move(answer);
     answerUsed_ = false;
+    asked_ = false;
 }
 
 void SubcommandHost::showMessage(const QString& text)
@@ -17,6 +18,7 @@ void SubcommandHost::showMessage(const QString& text)
     // is no news when the answer comes from a password file.
     flush();
     held_ = text;
+    last_ = text;
 }
 
 void SubcommandHost::flush()
@@ -32,6 +34,7 @@ void SubcommandHost::flush()
 
 QString SubcommandHost::askPassword(const QString& caption, const QString& prompt)
 {
+    asked_ = true;
     if (answer_) {
         held_ = QString();
         answerUsed_ = true;

@@ -21,6 +21,10 @@ public:
     // The answer for the next inspection; nullopt: ask on the terminal.
     void setPasswordAnswer(std::optional<QString> answer);
     bool passwordAnswerUsed() const { return answerUsed_; }
+    // The password was asked for since the last setPasswordAnswer.
+    bool passwordAsked() const { return asked_; }
+    // The last message shown, the reason of a job that refused.
+    const QString& lastMessage() const { return last_; }
 
     // Prompts
     void showMessage(const QString& text) override;
@@ -47,6 +51,8 @@ private:
     ConsolePrompts terminal_;
     std::optional<QString> answer_;
     bool answerUsed_ = false;
+    bool asked_ = false;
+    QString last_;
     QString held_;
     QStringList mergeNames_;
     bool barVisible_ = false;

@@ -124,8 +124,12 @@ public:
         if (host_.passwordAnswerUsed()) {
             host_.discardHeld();  // the inspection's advice does not fit a wrong password
             failure_ = QStringLiteral("the password from the password file does not open '%1'").arg(file);
-        } else {
+        } else if (host_.passwordAsked()) {
             host_.flush();  // the inspection's own words first
+            failure_ = QStringLiteral("'%1' needs its password: give it with --password-file FILE; nothing was written")
+                           .arg(file);
+        } else {
+            host_.flush();
             failure_ = QStringLiteral("'%1' cannot be used; nothing was written").arg(file);
         }
         writeError(failure_);
@@ -147,8 +151,8 @@ public:
         progress_.clear();
         if (!failure_.isEmpty())
             writeError(failure_);
-        else if (!wrote)
-            failure_ = QStringLiteral("nothing was written");
+        else if (!wrote)  // the job refused and said why
+            failure_ = host_.lastMessage().isEmpty() ? QStringLiteral("nothing was written") : host_.lastMessage();
         return finish(wrote && failure_.isEmpty());
     }
 
