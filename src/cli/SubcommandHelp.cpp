@@ -2,11 +2,13 @@
 
 namespace {
 
-QString commonHelp()
+// The options every subcommand takes; merge explains --password-file itself.
+QString commonHelp(bool withPasswordFile = true)
 {
-    return QStringLiteral(
+    const QString passwordFile = QStringLiteral(
         "  --password-file PATH     the password of a protected input: the first line of\n"
-        "                           PATH ('-': standard input)\n"
+        "                           PATH ('-': standard input)\n");
+    return (withPasswordFile ? passwordFile : QString()) + QStringLiteral(
         "  --encrypt-password-file PATH\n"
         "                           lock the outputs with the password on the first line of\n"
         "                           PATH, instead of the stored one, for this run only\n"
@@ -19,7 +21,8 @@ QString commonHelp()
         "                           on standard output: every file written, in order\n"
         "  --help                   show this help\n"
         "  --                       what follows are files, even when it starts with '-'\n"
-        "Numbers are whole numbers from 1. A password is never taken on the command line.\n"
+        "Counts and pages are whole numbers from 1. A password is never taken on the\n"
+        "command line.\n"
         "Every output is stamped and dated, and locked and watermarked as set in the window\n"
         "unless overridden here. Existing files of the same name are replaced.\n"
         "Exit status: 0 done, 1 the job refused or failed, 2 invalid parameters or missing file.");
@@ -76,6 +79,7 @@ QString mergeHelp()
                "                           1-3,7 (default: every page)\n"
                "  -o, --output OUTPUT      the file to write\n"
                "  --password-file PATH     before the files: for every protected input; after a\n"
-               "                           FILE: the password of that file alone\n")
-           + commonHelp();
+               "                           FILE: the password of that file alone ('-': standard\n"
+               "                           input)\n")
+           + commonHelp(false);
 }

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -336,6 +337,32 @@ TEST_F(SubcommandTest, ProgressIsDrawnOnlyOnATerminalUnlessAskedForAlways)
     const ProgramResult merge = run({"merge", "a5.pdf", "b3.pdf", "-o", "m.pdf", "--progress=always"});
     EXPECT_EQ(merge.exitCode, 0);
     EXPECT_EQ(merge.err, QStringLiteral("folioweave: merge 1/2 a5.pdf\nfolioweave: merge 2/2 b3.pdf\n"));
+}
+
+// On a terminal (script(1) gives the run one) the line is redrawn in place and
+// cleared at the end, without being asked for with "always".
+TEST_F(SubcommandTest, OnATerminalTheProgressLineIsRedrawnAndCleared)
+{
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        GTEST_SKIP() << "script(1) is not installed";
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(dir.path());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(script, {"-qec", QStringLiteral("'%1' split --progress --pages-per-file 2 doc.pdf").arg(FOLIOWEAVE_EXECUTABLE),
+                           "/dev/null"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const QByteArray screen = process.readAllStandardOutput();
+    EXPECT_TRUE(screen.contains("\rfolioweave: split doc.pdf  20%\033[K")) << screen.toStdString();
+    EXPECT_TRUE(screen.endsWith("folioweave: split doc.pdf 100%\033[K\r\033[K")) << screen.toStdString();
+    EXPECT_EQ(takeNewOutputs().size(), 3);
 }
 
 TEST_F(SubcommandTest, EachSubcommandHasItsHelpAndWritesNoSetting)
