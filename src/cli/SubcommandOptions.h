@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <QVector>
 
-#include <stdexcept>
 
 // A usage error: the message (without the "folioweave: " prefix); exit status 2.
 struct UsageError {

@@ -112,7 +112,7 @@ public:
     // Lists `file` through `add` (the window's adding, with its inspection); false,
     // with the reason said, when the list did not take it.
     bool list(const QString& file, const std::optional<QString>& password, const std::function<void()>& add,
-              const std::function<qint32()> count)
+              const std::function<qint32()>& count)
     {
         host_.setPasswordAnswer(password);
         const qint32 before = count();
