@@ -3,7 +3,8 @@
 #   folioweave -qm a.pdf b.pdf -o out.pdf
 # with no display. Median of 20 runs; the goal is well under a second (no widget,
 # font or platform plugin is loaded by the quiet forms). Also the same merge with
-# the qpdf command line, for scale.
+# the qpdf command line, for scale; and the split subcommand on 20 000 pages
+# against qpdf --split-pages=10.
 #   bench/bench-cli.sh BUILDDIR
 set -euo pipefail
 build=$(cd "${1:?usage: bench-cli.sh BUILDDIR}" && pwd)
@@ -36,4 +37,19 @@ if [ -d "$data/merge100" ] && [ -d "$data/small1000" ] && command -v mutool >/de
                    s, o, ok / 1024, peer, qk / 1024, o / peer, ok / qk }'
     done
 fi
+# The split subcommand on 20 000 pages into 10-page files, process start included,
+# against qpdf's own split: the subcommand must cost no more than the job it runs.
+if [ ! -f "$data/big20000.pdf" ]; then
+    mkdir -p "$data"
+    [ -f "$data/big2000.pdf" ] || python3 "$here/../../shared/benchdata/gen.py" "$data" --only big >/dev/null
+    qpdf --empty --pages $(for _ in 1 2 3 4 5 6 7 8 9 10; do echo "$data/big2000.pdf"; done) -- "$data/big20000.pdf"
+fi
+mkdir -p "$work/split" "$work/split-qpdf"
+read -r ours ours_kb < <(env -u DISPLAY -u WAYLAND_DISPLAY python3 "$here/measure.py" --runs 3 -- \
+    "$build/bin/folioweave" split --pages-per-file 10 --into "$work/split" "$data/big20000.pdf")
+read -r q q_kb < <(python3 "$here/measure.py" --runs 3 -- \
+    qpdf --split-pages=10 "$data/big20000.pdf" "$work/split-qpdf/part.pdf")
+awk -v o="$ours" -v ok="$ours_kb" -v q="$q" -v qk="$q_kb" 'BEGIN {
+    printf "command line split --pages-per-file 10 of 20000 pages: ours %6.3f s %6.1f MB | qpdf --split-pages=10 %6.3f s %6.1f MB | ratio %.2f | memory ratio %.2f\n",
+           o, ok / 1024, q, qk / 1024, o / q, ok / qk }'
 rm -rf "$work"

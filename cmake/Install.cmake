@@ -16,3 +16,6 @@ foreach(size 16 32 48 64 128 256)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/data/folioweave.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Completion of the command line's forms, subcommands and options for bash.
+install(FILES ${PROJECT_SOURCE_DIR}/data/bash-completion/folioweave
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)

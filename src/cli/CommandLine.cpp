@@ -128,6 +128,8 @@ QString commandLineUsage()
         "  folioweave -m FILE...               open the window with the files in the merge list\n"
         "  folioweave -qs FILE                 split FILE into one-page files beside it, without the window\n"
         "  folioweave -qm FILE... -o OUTPUT    merge the files into OUTPUT, without the window\n"
+        "  folioweave split|mix|merge ...      run a job with its options, without the window;\n"
+        "                                      see folioweave split --help, mix --help, merge --help\n"
         "  folioweave -h, --help               show this help\n"
         "  folioweave --version                show the version\n"
         "Exit status: 0 done, 1 the job refused or failed, 2 invalid parameters or missing file.");

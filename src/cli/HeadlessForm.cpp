@@ -1,5 +1,6 @@
 #include "cli/HeadlessForm.h"
 
+#include "cli/Subcommands.h"
 #include "engines/EngineError.h"
 #include "jobs/Jobs.h"
 #include "localisation/LanguageFolder.h"
@@ -61,6 +62,8 @@ void HeadlessForm::ShowMessageConsole(const QString& text)
 
 int runCommandLineWithoutWindow(const QStringList& arguments)
 {
+    if (isSubcommand(arguments))
+        return runSubcommand(arguments);
     HeadlessForm form(!commandLineAnswersAlone(arguments));
     const CommandLineOutcome outcome = runCommandLine(arguments, form);
     return outcome.exitNow ? outcome.exitCode : clsSuccess;

@@ -3,6 +3,7 @@
 #include "engines/OutputProtection.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // One listed source file: the row of a file list the jobs read.
@@ -15,6 +16,9 @@ struct SourceFile {
 
 struct MergeInput {
     QVector<SourceFile> files;   // rows 1..count, in list order
+    // The pages taken of each file, one page-range group ("1-3,7") per file, by
+    // index; a missing or empty entry takes every page (the window's merge).
+    QStringList pageSelections;
     QString outputPath;          // merge_destination_filename
     QString engine;              // text of the engine selector
     bool silent = false;         // _isCommandLineSilent

@@ -7,6 +7,11 @@
 #include "jobs/JobTidyUp.h"
 #include "jobs/OutputPathCheck.h"
 #include "jobs/Jobs.h"
+#include "jobs/OutputSaving.h"
+#include "engines/IntConversion.h"
+#include "jobs/PageRanges.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -17,6 +22,31 @@ bool refuseFewerThanTwo(const MergeInput& input, JobHost& host)
     // Shown in every mode, a silent command-line run included.
     host.prompts().showMessage(host.translate(QStringLiteral("MsgErrAdd2files")));
     return true;
+}
+
+// Appends the pages of source 0 that `selection` names (one page-range group), in
+// its order, or every page when it is empty. Pages the source does not have are
+// skipped without a word, as in the split by page ranges.
+void appendSelectedPages(JobEngine& engine, const QString& selection, qint32 pages, qint64& total, JobHost& host)
+{
+    if (selection.isEmpty()) {
+        for (qint32 page = 1; page <= pages; ++page) {
+            engine.appendPage(0, page);
+            ++total;
+        }
+        return;
+    }
+    const auto reversed = [&host](const QString& item) {
+        host.prompts().showMessage(QStringLiteral("The following page range is invalid and was skipped: ") + item);
+    };
+    for (const PageListEntry& entry : readPageGroup(selection, reversed).entries) {
+        const qint64 first = entry.isRange ? entry.first : StrToInt(entry.text);
+        const qint64 last = entry.isRange ? entry.last : first;
+        for (qint64 page = std::max<qint64>(first, 1); page <= std::min<qint64>(last, pages); ++page) {
+            engine.appendPage(0, static_cast<qint32>(page));
+            ++total;
+        }
+    }
 }
 
 bool mergeWith(JobEngine& engine, const MergeInput& input, JobHost& host)
@@ -30,19 +60,18 @@ bool mergeWith(JobEngine& engine, const MergeInput& input, JobHost& host)
     qint64 total = 0;
     engine.beginOutput(false);
     const QString outputPath = input.outputPath;
-    for (const SourceFile& file : input.files) {
+    for (qsizetype index = 0; index < input.files.size(); ++index) {
+        const SourceFile& file = input.files[index];
+        host.mergeSourceStarted(int(index) + 1, int(input.files.size()));
         engine.openSource(0, file, SourceUse::AllPages);
         const qint32 pages = engine.sourcePageCount(0);
-        for (qint32 page = 1; page <= pages; ++page) {
-            engine.appendPage(0, page);
-            ++total;
-        }
+        appendSelectedPages(engine, input.pageSelections.value(index), pages, total, host);
         // The source's own bookmarks go under one entry named after its file.
         engine.addSourceOutline(0, file.fileName);
         engine.closeSource(0);
     }
     const OutputFinishing finishing(input.protection);
-    engine.saveOutput(outputPath, finishing);
+    saveOutputAndTell(engine, host, outputPath, finishing);
     if (!input.silent)
         host.prompts().showMessage(host.translate(QStringLiteral("MsgMergeDone"))
                                    + QStringLiteral(" (total pages: ") + QString::number(total)

@@ -10,6 +10,7 @@
 #include "jobs/Jobs.h"
 #include "jobs/OutputNames.h"
 #include "jobs/OutputPathCheck.h"
+#include "jobs/OutputSaving.h"
 #include "jobs/PlannedOutputs.h"
 
 #include <algorithm>
@@ -34,6 +35,7 @@ RuleNumbers readRule(const MixRule& rule)
 // The mix's outputs, one per group of A, written through `engine`.
 struct MixRun {
     JobEngine& engine;
+    JobHost& host;
     const MixInput& input;
     ProgressDisplay& progress;
     const OutputFinishing& finishing;
@@ -74,7 +76,8 @@ struct MixRun {
                 if (positionB > pagesB)
                     positionB = 1;  // B is cycled from its first page
                 if (engine.outputPageCount() >= 1)
-                    engine.saveOutput(numberedOutputName(input.destinationFolder, input.baseFilename, outputNumber, width),
+                    saveOutputAndTell(engine, host,
+                                      numberedOutputName(input.destinationFolder, input.baseFilename, outputNumber, width),
                                       finishing);
                 else
                     engine.discardOutput();
@@ -90,7 +93,7 @@ QStringList plannedOutputs(const MixRun& run)
     PlannedOutputs plan(run.pagesA, run.pagesB);
     SilentJobHost silent;
     ProgressDisplay noProgress(silent);
-    MixRun planning{plan, run.input, noProgress, run.finishing, run.pagesA, run.pagesB, run.ruleA, run.ruleB};
+    MixRun planning{plan, silent, run.input, noProgress, run.finishing, run.pagesA, run.pagesB, run.ruleA, run.ruleB};
     planning.writeOutputs();
     return plan.names();
 }
@@ -110,7 +113,7 @@ bool mixWith(JobEngine& engine, const MixInput& input, JobHost& host, ProgressDi
     const RuleNumbers ruleB = readRule(input.ruleB);
     const OutputFinishing finishing(input.protection);
 
-    MixRun run{engine, input, progress, finishing, pagesA, pagesB, ruleA, ruleB};
+    MixRun run{engine, host, input, progress, finishing, pagesA, pagesB, ruleA, ruleB};
     requireSafeOutputs(plannedOutputs(run), {input.documentA.fullPath(), input.documentB.fullPath()});
     run.writeOutputs();
     engine.closeSource(A);

@@ -11,6 +11,7 @@
 #include "jobs/Jobs.h"
 #include "jobs/OutputNames.h"
 #include "jobs/OutputPathCheck.h"
+#include "jobs/OutputSaving.h"
 #include "jobs/PageRanges.h"
 #include "jobs/PlannedOutputs.h"
 
@@ -78,7 +79,7 @@ struct SplitRun {
                 engine.appendPage(0, static_cast<qint32>(page));
             if (pagesInOutput == groupSize || page == pageCount) {
                 if (engine.outputPageCount() >= 1)
-                    engine.saveOutput(outputName(outputNumber), finishing);
+                    saveOutputAndTell(engine, host, outputName(outputNumber), finishing);
                 else
                     engine.discardOutput();
                 outputOpen = false;
@@ -132,7 +133,7 @@ struct SplitRun {
                 }
             }
             // Written also when none of its pages is in the source.
-            engine.saveOutput(outputName(outputNumber), finishing);
+            saveOutputAndTell(engine, host, outputName(outputNumber), finishing);
         }
     }
 

@@ -80,7 +80,7 @@ if [[ "$what" == install ]]; then
   for f in bin/folioweave share/folioweave/testFile.pdf share/folioweave/languages/English.ini \
            share/applications/folioweave.desktop share/metainfo/example.tolvane.Folioweave.metainfo.xml \
            share/icons/hicolor/scalable/apps/folioweave.svg share/icons/hicolor/48x48/apps/folioweave.png \
-           share/man/man1/folioweave.1; do
+           share/man/man1/folioweave.1 share/bash-completion/completions/folioweave; do
     [[ -e "$prefix/$f" ]] || fail "not installed: $f"
   done
   desktop-file-validate "$prefix/share/applications/folioweave.desktop" || fail "desktop entry invalid"
