@@ -95,7 +95,7 @@ public:
         protection_ = readProtectionFields();
         if (settings.outputPassword) {
             protection_.outputPdfPassword = *settings.outputPassword;
-            protection_.outputPasswordUnavailable = false;
+            protection_.outputPasswordTrouble = PasswordTrouble::None;  // this run's own password
         }
         if (settings.watermark) {
             protection_.watermarkPath = settings.watermarkPath;
