@@ -11,7 +11,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The build keeps its debug information (RelWithDebInfo); the package ships the
-# programs without it, about a thirtieth of the size.
+# programs without it: 1.4 MB instead of about 50 MB.
 set(CPACK_STRIP_FILES ON)
 # The dependencies come from dpkg-shlibdeps over the staged programs and the picture
 # reader module (cmake/PackageDepends.cmake). CPack's own scan would add ldconfig
