@@ -13,6 +13,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The build keeps its debug information (RelWithDebInfo); the package ships the
 # programs without it: 1.4 MB instead of about 50 MB.
 set(CPACK_STRIP_FILES ON)
+# Their debug symbols go into a package of their own beside it, NAME-dbgsym (.ddeb),
+# made from the build tree (cmake/PackageDebugSymbols.cmake). CPack's own
+# (CPACK_DEBIAN_DEBUGINFO_PACKAGE) would bring back its scan and the ldconfig calls.
+set(CPACK_FOLIOWEAVE_PROGRAM_DIR ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageDebugSymbols.cmake)
 # The dependencies come from dpkg-shlibdeps over the staged programs and the picture
 # reader module (cmake/PackageDepends.cmake). CPack's own scan would add ldconfig
 # calls in postinst and postrm for the module, which lies in a private folder

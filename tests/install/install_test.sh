@@ -167,6 +167,19 @@ elif [[ "$what" == package ]]; then
     ! readelf -SW "$elf" | grep -Eq ' \.(symtab|debug_[a-z]+|comment) ' || fail "$(basename "$elf") is not stripped"
   done
   "$src/tests/install/hardening_test.sh" "${elves[@]}" >/dev/null || fail "packaged programs not hardened"
+  # Their debug symbols beside the package, under each program's build ID.
+  ddeb=$(ls "$scratch"/pkg/folioweave-dbgsym_*.ddeb 2>/dev/null | head -n 1)
+  [[ -f "$ddeb" ]] || fail "no debug symbol package built"
+  [[ "$(dpkg-deb -f "$ddeb" Depends)" == "folioweave (= $(dpkg-deb -f "$deb" Version))" ]] \
+    || fail "debug symbols not tied to the package's version: $(dpkg-deb -f "$ddeb" Depends)"
+  dpkg-deb -x "$ddeb" "$scratch/dbgsym"
+  for elf in "${elves[@]}"; do
+    id=$(readelf -n "$elf" | sed -n 's/.*Build ID: *//p')
+    debug="$scratch/dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug"
+    [[ -n "$id" && -f "$debug" ]] || fail "no debug symbols for $(basename "$elf") (build ID '$id')"
+    readelf -SW "$debug" | grep -q ' \.debug_info ' || fail "$(basename "$elf"): its debug file holds no debug information"
+    [[ " $(dpkg-deb -f "$ddeb" Build-Ids) " == *" $id "* ]] || fail "Build-Ids lacks $(basename "$elf")'s"
+  done
   check_documents "$scratch/root/usr/share"
   check_runs "$scratch/root/usr/bin/folioweave" "unpacked package"
   check_watermark "$scratch/root/usr/bin/folioweave" "unpacked package"
