@@ -1,5 +1,6 @@
 # `make package`: a Debian package whose dependencies are the packages the program
-# links, with stripped programs and no maintainer scripts (lintian-clean).
+# links, with stripped programs and no maintainer scripts (lintian-clean), and a
+# dbgsym package of their debug symbols.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME folioweave)
 set(CPACK_PACKAGE_VENDOR "Tolvane")
