@@ -2,8 +2,9 @@
 # Installs the build into a prefix with a space in its path and runs the installed
 # program from there (a watermarked merge too, through the installed picture reader
 # module, and a window form, through the installed window program); validates the desktop entry and AppStream metadata; builds the
-# Debian package, unpacks it into a scratch root and runs it from there too.
-#   install_test.sh SOURCE_DIR BUILD_DIR [install|package]
+# Debian package, unpacks it into a scratch root and runs it from there too; runs
+# lintian on the package (skipped, exit 77, where lintian is not installed).
+#   install_test.sh SOURCE_DIR BUILD_DIR [install|package|lintian]
 set -euo pipefail
 src=$1
 build=$2
@@ -74,18 +75,59 @@ check_watermark() {
   rm -f "$config/Folioweave.conf"
 }
 
+# The man page and the changelog compressed as Debian wants them (no name or time
+# in the gzip header); the copyright in the machine-readable format.
+check_documents() {
+  local share=$1 doc
+  for doc in man/man1/folioweave.1.gz doc/folioweave/changelog.Debian.gz; do
+    gzip -t "$share/$doc" || fail "$doc is not gzip-compressed"
+    [[ "$(file -b "$share/$doc")" != *"was "* && "$(file -b "$share/$doc")" != *"last modified"* ]] \
+      || fail "$doc: gzip header keeps a name or time: $(file -b "$share/$doc")"
+  done
+  grep -q '^\.SH "\?SEE ALSO' <<<"$(zcat "$share/man/man1/folioweave.1.gz")" || fail "man page lacks SEE ALSO"
+  head -n 1 "$share/doc/folioweave/copyright" \
+    | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
+    || fail "copyright file not in the machine-readable format"
+}
+
+# AppStream metadata valid under --strict, but for the one remark that the reserved
+# example domain of the component ID brings (its top-level name is unknown to the
+# validator); every screenshot in docs/ listed on the maker's host; the same
+# categories as the desktop entry.
+check_metadata() {
+  local metainfo=$1 desktop=$2 report remarks host shot
+  report=$(appstreamcli validate --strict --no-net "$metainfo" 2>&1) || true
+  remarks=$(grep -E '^[EWI]: ' <<<"$report" | grep -v ' cid-maybe-not-rdns ' || true)
+  [[ -z "$remarks" ]] || fail "AppStream metadata: $remarks"
+  grep -q 'Validation was successful\|Validation failed: infos: 1\(,\|$\)' <<<"$report" \
+    || fail "AppStream validation: $report"
+  host=$(sed -n 's/^FOLIOWEAVE_WEB_HOST:STRING=//p' "$build/CMakeCache.txt")
+  [[ -n "$host" ]] || fail "no web host in the build's cache"
+  for shot in "$src"/docs/*.png; do
+    grep -q "<image type=\"source\"[^>]*>https://$host/folioweave/screenshots/$(basename "$shot")</image>" "$metainfo" \
+      || fail "screenshot $(basename "$shot") not listed on https://$host/"
+  done
+  local from_desktop from_metainfo
+  from_desktop=$(sed -n 's/^Categories=//p' "$desktop" | tr ';' '\n' | sed '/^$/d' | sort | tr '\n' ' ')
+  from_metainfo=$(sed -n 's:.*<category>\(.*\)</category>.*:\1:p' "$metainfo" | sort | tr '\n' ' ')
+  [[ -n "$from_desktop" && "$from_desktop" == "$from_metainfo" ]] \
+    || fail "categories differ: desktop entry '$from_desktop', AppStream '$from_metainfo'"
+}
+
 if [[ "$what" == install ]]; then
   prefix="$scratch/pre fix"
   cmake --install "$build" --prefix "$prefix" >/dev/null
   for f in bin/folioweave share/folioweave/testFile.pdf share/folioweave/languages/English.ini \
            share/applications/folioweave.desktop share/metainfo/example.tolvane.Folioweave.metainfo.xml \
            share/icons/hicolor/scalable/apps/folioweave.svg share/icons/hicolor/48x48/apps/folioweave.png \
-           share/man/man1/folioweave.1 share/bash-completion/completions/folioweave; do
+           share/man/man1/folioweave.1.gz share/doc/folioweave/copyright share/doc/folioweave/changelog.Debian.gz \
+           share/bash-completion/completions/folioweave; do
     [[ -e "$prefix/$f" ]] || fail "not installed: $f"
   done
+  check_documents "$prefix/share"
   desktop-file-validate "$prefix/share/applications/folioweave.desktop" || fail "desktop entry invalid"
-  appstreamcli validate --no-net "$prefix/share/metainfo/example.tolvane.Folioweave.metainfo.xml" >/dev/null \
-    || fail "AppStream metadata invalid"
+  check_metadata "$prefix/share/metainfo/example.tolvane.Folioweave.metainfo.xml" \
+                 "$prefix/share/applications/folioweave.desktop"
   grep -q '^Exec=folioweave -m %F$' "$prefix/share/applications/folioweave.desktop" || fail "desktop Exec line"
   modules=("$prefix"/lib*/folioweave/folioweave-picture-reader.so)
   [[ ${#modules[@]} == 1 && -f "${modules[0]}" ]] || fail "picture reader module not installed: ${modules[*]}"
@@ -99,7 +141,7 @@ if [[ "$what" == install ]]; then
   rm -rf "$prefix/share/folioweave/languages"
   check_runs "$prefix/bin/folioweave" "copy without languages"
   echo "install: 1 passed, 0 failed"
-else
+elif [[ "$what" == package ]]; then
   (cd "$build" && cpack -G DEB -B "$scratch/pkg" >/dev/null) || fail "cpack failed"
   deb=$(ls "$scratch"/pkg/*.deb | head -n 1)
   [[ -f "$deb" ]] || fail "no package built"
@@ -114,9 +156,46 @@ else
   grep -q '/usr/lib.*/folioweave/folioweave-picture-reader\.so$' <<<"$contents" \
     || fail "package lacks the picture reader module"
   grep -q '/usr/lib.*/folioweave/folioweave-window$' <<<"$contents" || fail "package lacks the window program"
+  control=$(dpkg-deb -I "$deb")
+  # Nothing to run on installing or removing: no ldconfig for the private module,
+  # and nothing left behind in the rc state after removal.
+  ! grep -Eq ' (preinst|postinst|prerm|postrm|triggers)( |$)' <<<"$control" \
+    || fail "package has maintainer scripts or triggers: $control"
   dpkg-deb -x "$deb" "$scratch/root"
+  elves=("$scratch/root/usr/bin/folioweave" "$scratch"/root/usr/lib*/folioweave/folioweave-window
+         "$scratch"/root/usr/lib*/folioweave/folioweave-picture-reader.so)
+  for elf in "${elves[@]}"; do
+    ! readelf -SW "$elf" | grep -Eq ' \.(symtab|debug_[a-z]+|comment) ' || fail "$(basename "$elf") is not stripped"
+  done
+  "$src/tests/install/hardening_test.sh" "${elves[@]}" >/dev/null || fail "packaged programs not hardened"
+  # Their debug symbols beside the package, under each program's build ID.
+  ddeb=$(ls "$scratch"/pkg/folioweave-dbgsym_*.ddeb 2>/dev/null | head -n 1)
+  [[ -f "$ddeb" ]] || fail "no debug symbol package built"
+  [[ "$(dpkg-deb -f "$ddeb" Depends)" == "folioweave (= $(dpkg-deb -f "$deb" Version))" ]] \
+    || fail "debug symbols not tied to the package's version: $(dpkg-deb -f "$ddeb" Depends)"
+  dpkg-deb -x "$ddeb" "$scratch/dbgsym"
+  for elf in "${elves[@]}"; do
+    id=$(readelf -n "$elf" | sed -n 's/.*Build ID: *//p')
+    debug="$scratch/dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug"
+    [[ -n "$id" && -f "$debug" ]] || fail "no debug symbols for $(basename "$elf") (build ID '$id')"
+    readelf -SW "$debug" | grep -q ' \.debug_info ' || fail "$(basename "$elf"): its debug file holds no debug information"
+    [[ " $(dpkg-deb -f "$ddeb" Build-Ids) " == *" $id "* ]] || fail "Build-Ids lacks $(basename "$elf")'s"
+  done
+  check_documents "$scratch/root/usr/share"
   check_runs "$scratch/root/usr/bin/folioweave" "unpacked package"
   check_watermark "$scratch/root/usr/bin/folioweave" "unpacked package"
   check_window "$scratch/root/usr/bin/folioweave" "unpacked package"
   echo "package: 1 passed, 0 failed"
+elif [[ "$what" == lintian ]]; then
+  command -v lintian >/dev/null || { echo "lintian is not installed: skipped"; exit 77; }
+  (cd "$build" && cpack -G DEB -B "$scratch/pkg" >/dev/null) || fail "cpack failed"
+  deb=$(ls "$scratch"/pkg/*.deb | head -n 1)
+  [[ -f "$deb" ]] || fail "no package built"
+  # Errors and warnings fail; the informational and pedantic remarks are shown.
+  report=$(lintian --fail-on error,warning -EvIL +pedantic "$deb" 2>&1) || fail "lintian: $report"
+  grep -E '^[EW]: ' <<<"$report" && fail "lintian reports errors or warnings"
+  echo "$report"
+  echo "lintian: 1 passed, 0 failed"
+else
+  fail "unknown check '$what'"
 fi
