@@ -132,6 +132,10 @@ public:
 
     ActivePage activePage() const;
 
+    // Centres the window in `available` (a screen's free area), drawn smaller as a
+    // whole when it does not fit there at its size. Called once, before the first showing.
+    void fitToScreen(const QRect& available);
+
     // ---- ShellView
     void refreshFileGrid(FileListKind kind) override;
     void shellStateChanged() override;

@@ -10,6 +10,7 @@
 #include "app/Glyphs.h"
 #include "app/LinkLabel.h"
 #include "app/PageControl.h"
+#include "app/WindowFit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -375,4 +376,19 @@ void TFormTest::buildAboutPage()
     glyphLocked->hide();
     glyphUnlocked = pictureButton(p, QStringLiteral("glyphUnlocked"), Glyphs::lockOpen(), QPoint(60, 400));
     glyphUnlocked->hide();
+}
+
+void TFormTest::fitToScreen(const QRect& available)
+{
+    const QMargins frame = WindowFit::expectedFrame(*this);
+    const WindowFit::Fit fit = WindowFit::fit(size(), frame, available);
+    if (fit.scale != 1.0) {
+        QFont smaller = font();
+        smaller.setPointSizeF(smaller.pointSizeF() * fit.scale);
+        setFont(smaller);
+        WindowFit::scaleControls(*this, fit.scale);
+        setFixedSize(fit.client.size());
+    }
+    // A window's position is that of its frame.
+    move(fit.client.topLeft() - QPoint(frame.left(), frame.top()));
 }
