@@ -434,6 +434,11 @@ void TFormTest::connectHandlers()
             if (row >= 0)
                 (model_.*handler)(column, row + 1);
         });
+        // A click on the cell that is current already (an empty row clicked before a
+        // file was added) selects too.
+        connect(target, &QTableWidget::cellPressed, this, [this, handler](int row, int column) {
+            (model_.*handler)(column, row + 1);
+        });
     };
     selectCell(SplitStringGrid, &ShellModel::SplitStringGridSelectCell);
     selectCell(MergeStringGrid, &ShellModel::MergeStringGridSelectCell);

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int QuestionWidth = 440;
+constexpr int QuestionWidth = 420;
 
 void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text)
 {
@@ -38,8 +38,10 @@ QString WindowPrompts::askPassword(const QString& caption, const QString& prompt
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
     }
-    // Wide enough for the caption in the title bar and a file name in the prompt.
-    dialog.setMinimumWidth(QuestionWidth);
+    // Wide enough for the caption in the title bar and a file name in the prompt (the
+    // dialog's layout takes its width from its controls).
+    if (auto* entry = dialog.findChild<QLineEdit*>())
+        entry->setMinimumWidth(QuestionWidth);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.textValue();
