@@ -24,6 +24,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/languages/ DESTINATION ${CMAKE_INSTALL_D
         FILES_MATCHING PATTERN "*.ini")
 install(FILES ${PROJECT_SOURCE_DIR}/data/testFile.pdf DESTINATION ${CMAKE_INSTALL_DATADIR}/folioweave)
 install(FILES ${PROJECT_SOURCE_DIR}/data/folioweave.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/data/folioweave-open.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 # The AppStream metadata names the maker's web host (screenshots, home page).
 configure_file(${PROJECT_SOURCE_DIR}/data/example.tolvane.Folioweave.metainfo.xml.in

@@ -25,11 +25,37 @@ void setCell(QTableWidget* grid, int tableRow, int column, const QString& text)
         item->setText(text);
 }
 
+// A row without a file takes no highlight from the mouse or the keys: a click there
+// leaves the highlight where the list put it (on the last file), so the highlighted
+// row is always the row Remove and the arrows act on.
+class FileRowsGrid : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override
+    {
+        if (index.isValid() && !holdsFile(index.row()))
+            return QItemSelectionModel::NoUpdate;
+        return QTableWidget::selectionCommand(index, event);
+    }
+
+private:
+    bool holdsFile(int tableRow) const
+    {
+        const QTableWidgetItem* number = item(tableRow, 0);  // column 0 shows the number of a listed file
+        return number && !number->text().isEmpty();
+    }
+};
+
 }  // namespace
 
-QTableWidget* create(QWidget* parent, const QString& objectName, int fileRows)
+QTableWidget* create(QWidget* parent, const QString& objectName, int fileRows, Highlight highlight)
 {
-    auto* grid = new QTableWidget(fileRows, TFileList::Columns, parent);
+    auto* grid = highlight == Highlight::FileRowsOnly ? new FileRowsGrid(fileRows, TFileList::Columns, parent)
+                                                      : new QTableWidget(fileRows, TFileList::Columns, parent);
+    // With a thousand rows, Tab between cells would hold a keyboard user in the grid.
+    grid->setTabKeyNavigation(false);
     grid->setObjectName(objectName);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectItems);

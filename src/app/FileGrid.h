@@ -12,8 +12,14 @@ namespace FileGrid {
 
 inline constexpr int RowHeight = 24;
 
-// A grid with `fileRows` rows under its header.
-QTableWidget* create(QWidget* parent, const QString& objectName, int fileRows);
+// Which rows the mouse and the keyboard may highlight. The Merge and Mix lists stand
+// a row past the last file for the last file, so only rows holding a file are
+// highlighted there; the Split list's one row is always selectable.
+enum class Highlight { AnyRow, FileRowsOnly };
+
+// A grid with `fileRows` rows under its header. Tab and Shift+Tab leave the grid
+// for the next control; the arrow keys move inside it.
+QTableWidget* create(QWidget* parent, const QString& objectName, int fileRows, Highlight highlight = Highlight::AnyRow);
 
 // Grid rows 1..rowCount show table rows 1..rowCount: column 0 the row number when
 // the row holds a file, columns 1-3 the texts, column 4 the masked password.

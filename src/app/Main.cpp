@@ -31,6 +31,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 #include <QUrl>
 
 namespace {
@@ -61,6 +62,7 @@ TFormTest::TFormTest(const FormTestServices& services, QWidget* parent)
     , ownDialogs_(services.dialogs ? nullptr : std::make_unique<QtFileDialogs>())
     , dialogs_(services.dialogs ? services.dialogs : ownDialogs_.get())
     , dataFolder_(services.dataFolder.isEmpty() ? AppPaths::dataFolder() : services.dataFolder)
+    , desktopLocale_(services.desktopLocale.value_or(QLocale::system()))
     , model_(engines_, *prompts_, [this](const QString& key) { return _getTranslation(key); })
 {
     if (!dataFolder_.endsWith(QLatin1Char('/')))
@@ -133,6 +135,14 @@ void TFormTest::FormClose()
 
 void TFormTest::closeEvent(QCloseEvent* event)
 {
+    // The job runs inside a click of this window: it ends first, shows its messages,
+    // and then the window closes (runJobFromButton). Stopping it between two outputs
+    // would leave a part of the outputs with no word of which.
+    if (jobRunning_) {
+        closeAfterJob_ = true;
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
     if (event->isAccepted())
         FormClose();
@@ -427,6 +437,11 @@ void TFormTest::connectHandlers()
         connect(target, &QTableWidget::currentCellChanged, this, [this, handler](int row, int column, int, int) {
             if (row >= 0)
                 (model_.*handler)(column, row + 1);
+        });
+        // A click on the cell that is current already (an empty row clicked before a
+        // file was added) selects too.
+        connect(target, &QTableWidget::cellPressed, this, [this, handler](int row, int column) {
+            (model_.*handler)(column, row + 1);
         });
     };
     selectCell(SplitStringGrid, &ShellModel::SplitStringGridSelectCell);

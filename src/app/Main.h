@@ -14,12 +14,14 @@
 #include "update/UpdateChecker.h"
 #include "update/UpdateNotice.h"
 
+#include <QLocale>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class LinkLabel;
 class QTabWidget;
@@ -33,6 +35,7 @@ class QRadioButton;
 class QStatusBar;
 class QTableWidget;
 class QToolButton;
+class QTranslator;
 class TAppLanguages;
 class WindowPrompts;
 
@@ -42,6 +45,8 @@ struct FormTestServices {
     Prompts* prompts = nullptr;      // message boxes and the password question; default WindowPrompts
     FileDialogs* dialogs = nullptr;  // OpenDialogPDF, SaveDialogPDF, folder chooser; default QtFileDialogs
     QString dataFolder;              // holds "languages/" and "testFile.pdf"; default AppPaths::dataFolder()
+    // The desktop's language, which picks the language of a first start; default QLocale::system().
+    std::optional<QLocale> desktopLocale;
 };
 
 class TFormTest : public QWidget, public ShellView, public CommandLineHost, public SettingsDialogHost {
@@ -83,6 +88,8 @@ public:
     void applyLanguage(const QString& name);
     void updateTitles();
     QString statusText() const;  // the first (only) panel of StatusBar1
+    // A text of our own (OwnTexts) in the window's language, English when the file lacks it.
+    QString ownText(const QString& key) const;
 
     // ---- Update check
     void _initUpdateCheck();
@@ -95,6 +102,8 @@ public:
     bool runMix();
     bool runSplitWithStartupSettings() override;
     SplitOptions splitOptions() const;
+    // A job started by a button is running (BusyJob): the window's input is held back.
+    bool jobRunning() const { return jobRunning_; }
     MixOptions mixOptions() const;
     ProtectionFields protectionFields() const;
 
@@ -122,6 +131,10 @@ public:
     QWidget* settingsDialog() const { return settingsDialog_; }
 
     ActivePage activePage() const;
+
+    // Centres the window in `available` (a screen's free area), drawn smaller as a
+    // whole when it does not fit there at its size. Called once, before the first showing.
+    void fitToScreen(const QRect& available);
 
     // ---- ShellView
     void refreshFileGrid(FileListKind kind) override;
@@ -270,8 +283,16 @@ private:
     void FormCreate();
     void FormShow();
 
+    // The tooltips and accessible names of the picture buttons.
+    void applyButtonTexts();
+    // Qt's own texts (standard buttons, file dialogs) in `language`, when Qt has them.
+    void loadQtTranslation(const QString& language);
+
     // Runs `action`, showing any error it throws with the general error display.
     void showingErrors(const std::function<void()>& action);
+    // A job button's run: busy while it lasts, its error shown, then a close that was
+    // asked for meanwhile carried out.
+    void runJobFromButton(const std::function<void()>& job);
     // A settings write whose failure is shown and does not stop the caller.
     void writeSetting(const QString& valueName, const QString& text);
     // A value the program writes by itself (the language it starts in): a settings file
@@ -283,6 +304,8 @@ private:
     std::unique_ptr<FileDialogs> ownDialogs_;
     FileDialogs* dialogs_;
     QString dataFolder_;
+    QLocale desktopLocale_;
+    std::unique_ptr<QTranslator> qtTranslator_;
     PdfEngines engines_;  // Pdf, Pdf2, PdfNew
     ShellModel model_;
     UpdateNotice _updateNotice;
@@ -291,6 +314,8 @@ private:
     QString saveDialogFileName_;  // SaveDialogPDF keeps the last chosen name
     bool settingsButtonLocked_ = false;
     bool shown_ = false;
+    bool jobRunning_ = false;
+    bool closeAfterJob_ = false;
     QPointer<QWidget> settingsDialog_;
     std::function<void()> showSettingsDialog_;
 };

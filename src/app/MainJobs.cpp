@@ -3,6 +3,7 @@
 
 #include "app/Main.h"
 
+#include "app/BusyJob.h"
 #include "jobs/JobHost.h"
 #include "jobs/Jobs.h"
 
@@ -17,7 +18,7 @@ namespace {
 // and the page's progress bar (none for merge).
 class FormJobHost : public JobHost {
 public:
-    FormJobHost(TFormTest& form, QProgressBar* bar) : form_(form), bar_(bar) {}
+    FormJobHost(TFormTest& form, QProgressBar* bar) : form_(form), bar_(bar), busyPrompts_(form.prompts()) {}
 
     // A run that ended on an error leaves no progress bar behind.
     ~FormJobHost() override
@@ -28,7 +29,7 @@ public:
         }
     }
 
-    Prompts& prompts() override { return form_.prompts(); }
+    Prompts& prompts() override { return form_.jobRunning() ? busyPrompts_ : form_.prompts(); }
     QString translate(const QString& key) override { return form_._getTranslation(key); }
 
     void setProgressVisible(bool visible) override
@@ -48,16 +49,19 @@ public:
     }
 
 private:
-    // The job runs inside the click: the bar is drawn now, and events other than
-    // the user's input (paint, timers) are handled so the window stays drawn.
+    // The job runs inside the click: the bar is drawn now, and the events other
+    // than the user's input (paint, timers) are handled so the window stays drawn.
+    // Started from a button, the window's input is held back by BusyJob, and a close
+    // of the window gets through to be recorded.
     void repaint()
     {
         bar_->repaint();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::processEvents(form_.jobRunning() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     }
 
     TFormTest& form_;
     QProgressBar* bar_;
+    BusyPrompts busyPrompts_;
 };
 
 }  // namespace
@@ -123,9 +127,22 @@ bool TFormTest::runMix()
     return ::runMix(gatherMixInput(model_, mixOptions(), protectionFields(), _isCommandLineSilent), engines_, host);
 }
 
+void TFormTest::runJobFromButton(const std::function<void()>& job)
+{
+    showingErrors([&] {
+        const BusyJob busy(*this, jobRunning_);  // gone before an error is shown
+        job();
+    });
+    // A close asked for during the job, after the job's messages.
+    if (closeAfterJob_) {
+        closeAfterJob_ = false;
+        close();
+    }
+}
+
 void TFormTest::cmd_mergeClick()
 {
-    showingErrors([this] { runMerge(); });
+    runJobFromButton([this] { runMerge(); });
 }
 
 void TFormTest::cmd_split_runClick()
@@ -138,7 +155,7 @@ void TFormTest::cmd_split_runClick()
         prompts().showMessage(QStringLiteral("You did not enter a valid destination folder!"));
         return;
     }
-    showingErrors([this] { runSplit(); });
+    runJobFromButton([this] { runSplit(); });
 }
 
 void TFormTest::cmd_mix_runClick()
@@ -151,5 +168,5 @@ void TFormTest::cmd_mix_runClick()
         prompts().showMessage(QStringLiteral("You did not enter a valid destination folder!"));
         return;
     }
-    showingErrors([this] { runMix(); });
+    runJobFromButton([this] { runMix(); });
 }

@@ -5,10 +5,12 @@
 #include "app/Main.h"
 
 #include "FolioweaveBuild.h"
+#include "app/ComboWheelFilter.h"
 #include "app/FileGrid.h"
 #include "app/Glyphs.h"
 #include "app/LinkLabel.h"
 #include "app/PageControl.h"
+#include "app/WindowFit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -177,6 +179,7 @@ void TFormTest::buildWindow()
 
     language_selector = place(new QComboBox(this), QStringLiteral("language_selector"), QRect(892, 24, 152, 26));
     language_selector->setEditable(false);
+    new ComboWheelFilter(language_selector);
 
     settingsButton = pictureButton(this, QStringLiteral("settingsButton"), Glyphs::lockOpen(), QPoint(1050, 24));
 
@@ -256,7 +259,8 @@ void TFormTest::buildMergePage()
 {
     TabMerge = page(QStringLiteral("TabMerge"));
     QWidget* p = TabMerge;
-    MergeStringGrid = FileGrid::create(p, QStringLiteral("MergeStringGrid"), model_.mergeGridRowCount - 1);
+    MergeStringGrid = FileGrid::create(p, QStringLiteral("MergeStringGrid"), model_.mergeGridRowCount - 1,
+                                       FileGrid::Highlight::FileRowsOnly);
     MergeStringGrid->setGeometry(20, 20, 969, 205);
     mergeBtnAddFile = pictureButton(p, QStringLiteral("mergeBtnAddFile"), Glyphs::add(), QPoint(GridButtonX, 20));
     mergeBtnRemoveFile = pictureButton(p, QStringLiteral("mergeBtnRemoveFile"), Glyphs::remove(), QPoint(GridButtonX, 58));
@@ -279,7 +283,8 @@ void TFormTest::buildMixPage()
 {
     TabMix = page(QStringLiteral("TabMix"));
     QWidget* p = TabMix;
-    MixStringGrid = FileGrid::create(p, QStringLiteral("MixStringGrid"), ShellModel::MixGridRowCount - 1);
+    MixStringGrid = FileGrid::create(p, QStringLiteral("MixStringGrid"), ShellModel::MixGridRowCount - 1,
+                                     FileGrid::Highlight::FileRowsOnly);
     MixStringGrid->setGeometry(20, 20, 969, 80);
     mixBtnAddFile = pictureButton(p, QStringLiteral("mixBtnAddFile"), Glyphs::add(), QPoint(GridButtonX, 20));
     mixBtnRemoveFile = pictureButton(p, QStringLiteral("mixBtnRemoveFile"), Glyphs::remove(), QPoint(GridButtonX, 58));
@@ -371,4 +376,19 @@ void TFormTest::buildAboutPage()
     glyphLocked->hide();
     glyphUnlocked = pictureButton(p, QStringLiteral("glyphUnlocked"), Glyphs::lockOpen(), QPoint(60, 400));
     glyphUnlocked->hide();
+}
+
+void TFormTest::fitToScreen(const QRect& available)
+{
+    const QMargins frame = WindowFit::expectedFrame(*this);
+    const WindowFit::Fit fit = WindowFit::fit(size(), frame, available);
+    if (fit.scale != 1.0) {
+        QFont smaller = font();
+        smaller.setPointSizeF(smaller.pointSizeF() * fit.scale);
+        setFont(smaller);
+        WindowFit::scaleControls(*this, fit.scale);
+        setFixedSize(fit.client.size());
+    }
+    // A window's position is that of its frame.
+    move(fit.client.topLeft() - QPoint(frame.left(), frame.top()));
 }

@@ -5,14 +5,19 @@
 
 #include "app/CaptionSetter.h"
 #include "localisation/LanguageFolder.h"
+#include "localisation/OwnTexts.h"
 #include "localisation/TAppLanguages.h"
 #include "settings/RegistryAccess.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QToolButton>
+#include <QTranslator>
 
 namespace {
 
@@ -32,14 +37,15 @@ void TFormTest::_initTranslations()
     installWidgetCaptionSetter();
     _app_languages = std::make_unique<TAppLanguages>(this, [this](const QString& text) { prompts().showMessage(text); });
 
+    const QStringList names = LanguageFolder::listLanguages(_languages_folder);
     _selected_language = registryValueText(ReadRegistryValue(HKEY_CURRENT_USER_ROOT, RegistryKeyPath, LanguageValue));
     if (_selected_language.isEmpty()) {
-        _selected_language = LanguageFolder::EnglishLanguage;
+        // A first start speaks the desktop's language when there is a file for it.
+        _selected_language = LanguageFolder::languageForLocale(names, desktopLocale_);
         rememberSetting(LanguageValue, _selected_language);
     }
 
     language_selector->clear();
-    const QStringList names = LanguageFolder::listLanguages(_languages_folder);
     language_selector->addItems(names);
     // Selecting from the code does not run the change handler (it listens to user picks only).
     language_selector->setCurrentIndex(LanguageFolder::selectorIndex(names, _selected_language));
@@ -55,7 +61,12 @@ void TFormTest::applyLanguage(const QString& name)
         rememberSetting(LanguageValue, _selected_language);
         language_selector->hide();  // for the rest of the run
     }
+    // Our own texts come from this file alone: one it lacks shows in English, not
+    // in the language picked before.
+    for (const QString& key : OwnTexts::keys())
+        _app_languages->removeTranslation(key);
     _app_languages->LoadTranslations(choice.path);
+    loadQtTranslation(choice.language);
 
     const QStringList headers{QStringLiteral("#"), _getTranslation(QStringLiteral("GridFilename")),
                               _getTranslation(QStringLiteral("GridPath")), _getTranslation(QStringLiteral("GridPages")),
@@ -66,8 +77,46 @@ void TFormTest::applyLanguage(const QString& name)
             target->horizontalHeaderItem(column)->setToolTip(headers.value(column));  // the whole text of a cut header
     }
 
+    applyButtonTexts();
     updateTitles();
     showUpdateNotice();
+}
+
+QString TFormTest::ownText(const QString& key) const
+{
+    return OwnTexts::text([this](const QString& k) { return _getTranslation(k); }, key);
+}
+
+void TFormTest::applyButtonTexts()
+{
+    const auto describe = [this](QToolButton* button, const QString& key) {
+        const QString text = ownText(key);
+        button->setToolTip(text);
+        button->setAccessibleName(text);
+    };
+    for (QToolButton* button : {splitBtnAddFile, mergeBtnAddFile, mixBtnAddFile})
+        describe(button, OwnTexts::TipAddFile);
+    for (QToolButton* button : {splitBtnRemoveFile, mergeBtnRemoveFile, mixBtnRemoveFile})
+        describe(button, OwnTexts::TipRemoveFile);
+    describe(mergeBtnMoveUp, OwnTexts::TipMoveUp);
+    describe(mergeBtnMoveDown, OwnTexts::TipMoveDown);
+    describe(settingsButton, OwnTexts::TipProtectDocuments);
+}
+
+void TFormTest::loadQtTranslation(const QString& language)
+{
+    if (qtTranslator_) {
+        QCoreApplication::removeTranslator(qtTranslator_.get());
+        qtTranslator_.reset();
+    }
+    const QString code = LanguageFolder::languageCode(language);
+    if (code.isEmpty() || code == QLatin1String("en"))
+        return;  // Qt's built-in texts are English
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_") + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return;  // Qt's translations are not installed: its texts stay English
+    QCoreApplication::installTranslator(translator.get());
+    qtTranslator_ = std::move(translator);
 }
 
 void TFormTest::language_selectorChange()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEvent>
 #include <QSize>
 #include <QTabBar>
 #include <QTabWidget>
@@ -8,6 +9,14 @@
 class FixedSizeTabBar : public QTabBar {
 public:
     explicit FixedSizeTabBar(QSize tabSize, QWidget* parent = nullptr) : QTabBar(parent), tabSize_(tabSize) {}
+
+    QSize tabSize() const { return tabSize_; }
+    void setTabSize(QSize size)
+    {
+        tabSize_ = size;
+        updateGeometry();
+        update();
+    }
 
 protected:
     QSize tabSizeHint(int) const override { return tabSize_; }
@@ -22,6 +31,19 @@ class PageControl : public QTabWidget {
 public:
     explicit PageControl(QSize tabSize, QWidget* parent = nullptr) : QTabWidget(parent)
     {
-        setTabBar(new FixedSizeTabBar(tabSize, this));
+        setTabBar(tabs_ = new FixedSizeTabBar(tabSize, this));
     }
+
+    // The tabs drawn `scale` times as large (the window fitted to a small screen).
+    void scaleTabs(double scale)
+    {
+        const QSize size = tabs_->tabSize();
+        tabs_->setTabSize(QSize(qRound(size.width() * scale), qRound(size.height() * scale)));
+        // The tab bar keeps its size until the tab widget lays out again.
+        QEvent relayout(QEvent::StyleChange);
+        event(&relayout);
+    }
+
+private:
+    FixedSizeTabBar* tabs_;
 };

@@ -4,6 +4,8 @@
 #include "app/Main.h"
 #include "app/SettingsFormOfWindow.h"
 
+#include <QScreen>
+
 int runWindowProgram(int& argc, char** argv, const QStringList& arguments)
 {
     FolioweaveApplication application(argc, argv);
@@ -12,6 +14,8 @@ int runWindowProgram(int& argc, char** argv, const QStringList& arguments)
     const CommandLineOutcome outcome = FormTest._runCommandLine(arguments);
     if (outcome.exitNow)
         return outcome.exitCode;
+    if (const QScreen* screen = FormTest.screen())
+        FormTest.fitToScreen(screen->availableGeometry());  // a small screen at a large scale
     FormTest.show();                                      // FormShow
     return application.exec();
 }

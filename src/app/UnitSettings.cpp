@@ -156,7 +156,8 @@ void TsettingsForm::buildControls()
     cmd_no_watermark = named(new QPushButton(QStringLiteral("Reset")), "cmd_no_watermark");
     for (QPushButton* button : {cmd_select_watermark, cmd_no_watermark})
         button->setAutoDefault(false);
-    labelPosition = plainLabel("labelPosition", QStringLiteral("Position - distance from top-left corner (X,Y)"));
+    // Wrapped: in some languages the text is longer than the group is wide.
+    labelPosition = wrappedLabel("labelPosition", QStringLiteral("Position - distance from top-left corner (X,Y)"));
     editWatermarkX = offsetEdit("editWatermarkX");
     editWatermarkY = offsetEdit("editWatermarkY");
     auto* pathRow = new QHBoxLayout;

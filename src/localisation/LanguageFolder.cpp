@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QLocale>
 #include <QFileInfo>
 
 namespace LanguageFolder {
@@ -45,6 +46,25 @@ QString languageFilePath(const QString& folder, const QString& name)
 bool languageFileExists(const QString& path)
 {
     return QFileInfo(path).isFile();
+}
+
+QString languageForLocale(const QStringList& names, const QLocale& locale)
+{
+    const QString wanted = QLocale::languageToString(locale.language());
+    for (const QString& name : names)
+        if (name.compare(wanted, Qt::CaseInsensitive) == 0 && locale.language() != QLocale::C)
+            return name;
+    return EnglishLanguage;
+}
+
+QString languageCode(const QString& name)
+{
+    for (int value = QLocale::AnyLanguage + 1; value <= QLocale::LastLanguage; ++value) {
+        const auto language = static_cast<QLocale::Language>(value);
+        if (language != QLocale::C && QLocale::languageToString(language).compare(name, Qt::CaseInsensitive) == 0)
+            return QLocale::languageToCode(language, QLocale::ISO639Part1);
+    }
+    return {};
 }
 
 LanguageChoice chooseLanguageFile(const QString& folder, const QString& name)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QLocale;
+
 // The folder of language files and the choice of the file to load, without any
 // widget: the main window fills its selector and falls back to English with these.
 namespace LanguageFolder {
@@ -26,6 +28,14 @@ QStringList listLanguages(const QString& folder);
 // The position to select for `language`: the last entry equal to it exactly
 // (letter case counts), or -1 when no entry is.
 int selectorIndex(const QStringList& names, const QString& language);
+
+// The language name among `names` that is the language of `locale` in English
+// ("German" for de_AT), or "English" when none is: the choice of a first start.
+QString languageForLocale(const QStringList& names, const QLocale& locale);
+
+// The two-letter code of a language name ("de" for "German"); empty when the name
+// is not the English name of a language.
+QString languageCode(const QString& name);
 
 // `folder` + `name` + ".ini".
 QString languageFilePath(const QString& folder, const QString& name);

@@ -177,6 +177,12 @@ QString TAppLanguages::foldKey(const QString& key)
     return key.toCaseFolded().normalized(QString::NormalizationForm_C);
 }
 
+void TAppLanguages::removeTranslation(const QString& key)
+{
+    setValue(key, QString());
+    compact();
+}
+
 void TAppLanguages::setValue(const QString& key, const QString& value)
 {
     const QString folded = foldKey(key);

@@ -51,6 +51,9 @@ public:
     // The value stored for `key`, or the empty text.
     QString getTranslation(const QString& key) const;
 
+    // Removes the pair of `key`, as an empty value in a file would (no caption changes).
+    void removeTranslation(const QString& key);
+
     // Applies the current value of `name` (empty when removed) as the caption of
     // the owner's control of that name, if there is one.
     void updateFormElement(const QString& name);

@@ -7,6 +7,7 @@
 #include "engines/EngineError.h"
 #include "engines/PdfServer.h"
 #include "engines/TPdf.h"
+#include "localisation/OwnTexts.h"
 
 #include <exception>
 #include <optional>
@@ -87,8 +88,7 @@ void ShellModel::getPageCountPdfium(const QString& file, QString& password, qint
         if (failure) {
             prompts_.showMessage(failure->text);
             if (failure->text == PdfiumPasswordText) {
-                const QString entered =
-                    prompts_.askPassword(translate(QStringLiteral("MsgEnterPassw")), translate(QStringLiteral("GridPassword")));
+                const QString entered = askFilePassword(file);
                 if (!entered.isEmpty()) {
                     try {
                         pdf.setFileName(file);
@@ -134,8 +134,7 @@ void ShellModel::getPageCountPdfSharp(const QString& file, QString& password, qi
             return;
         }
         prompts_.showMessage(failure->text);
-        const QString entered =
-            prompts_.askPassword(translate(QStringLiteral("MsgEnterPassw")), translate(QStringLiteral("GridPassword")));
+        const QString entered = askFilePassword(file);
         if (entered.isEmpty())
             return;
         try {
@@ -150,6 +149,15 @@ void ShellModel::getPageCountPdfSharp(const QString& file, QString& password, qi
     } catch (...) {
         // A message box failed; nothing more can be shown.
     }
+}
+
+QString ShellModel::askFilePassword(const QString& file)
+{
+    // The question names the file: a drop of several files asks once for each.
+    QString question = OwnTexts::text(translate_, OwnTexts::MsgPasswordForFile);
+    const QString name = namePart(file);
+    question = question.contains(QLatin1String("%1")) ? question.arg(name) : question + QLatin1Char(' ') + name;
+    return prompts_.askPassword(translate(QStringLiteral("MsgEnterPassw")), question);
 }
 
 void ShellModel::showOpenError(const QString& text)

@@ -3,6 +3,8 @@
 
 #include "shell/ShellModel.h"
 
+#include "localisation/OwnTexts.h"
+
 #include <QDir>
 
 namespace {
@@ -84,7 +86,7 @@ void ShellModel::addMixFile(const QString& file)
     // directly. The mix only ever uses rows 1 and 2, so a third file is refused
     // rather than stored where nothing would show or use it.
     if (_mix_files_count >= 2) {
-        prompts_.showMessage(mixListFullMessage());
+        prompts_.showMessage(OwnTexts::text(translate_, OwnTexts::MsgMixListFull));
         return;
     }
     ++_mix_files_count;

@@ -1,5 +1,7 @@
 #include "shell/ShellModel.h"
 
+#include "localisation/OwnTexts.h"
+
 #include <QFileInfo>
 
 ShellModel::ShellModel(PdfEngines& engines, Prompts& prompts, std::function<QString(const QString&)> translate)
@@ -73,7 +75,7 @@ QString ShellModel::folderPart(const QString& file)
 
 QString ShellModel::mixListFullMessage()
 {
-    return QStringLiteral("The Mix list already holds two files. Remove one before adding another.");
+    return OwnTexts::english(OwnTexts::MsgMixListFull);
 }
 
 QString ShellModel::mergeCapacityMessage()

@@ -65,6 +65,8 @@ public:
     void getPageCountPdfium(const QString& file, QString& password, qint32& pageCount);
     void getPageCountPdfSharp(const QString& file, QString& password, qint32& pageCount);
     void showOpenError(const QString& text);
+    // The password question for `file`: the caption "MsgEnterPassw", a sentence naming the file.
+    QString askFilePassword(const QString& file);
 
     bool addFileToList(const QString& file, FileListKind kind);
     void addSplitFile(const QString& file);
@@ -82,7 +84,8 @@ public:
     static QString namePart(const QString& file);
     static QString folderPart(const QString& file);
     // Shown when a file is offered to a Mix list that already holds its two files
-    // (a drop; the Add button is disabled then). The list is left as it is.
+    // (a drop; the Add button is disabled then). The list is left as it is. The
+    // built-in English text; the message shown comes from the language file.
     static QString mixListFullMessage();
     // Shown for every Merge file offered beyond the capacity of 1000.
     static QString mergeCapacityMessage();

@@ -4,6 +4,7 @@
 #include "app/CaptionSetter.h"
 #include "app/Main.h"
 #include "localisation/LanguageFolder.h"
+#include "localisation/OwnTexts.h"
 #include "localisation/TAppLanguages.h"
 #include "settings/IsolatedSettingsStore.h"
 #include "shell/Prompts.h"
@@ -329,7 +330,7 @@ TEST_P(ShippedCaptions, EveryControlKeyCaptionsAControlOfTheMainWindow)
         EXPECT_EQ(shownCaption(component), value) << key.toStdString();
     }
     // Every key but the texts the code looks up names a control.
-    constexpr int textKeyCount = 28;
+    const int textKeyCount = 28 + int(OwnTexts::keys().size());
     EXPECT_EQ(controls, pairs - textKeyCount);
 }
 

@@ -115,6 +115,7 @@ protected:
         services.prompts = &prompts;
         services.dialogs = &dialogs;
         services.dataFolder = dataFolder;
+        services.desktopLocale = desktopLocale;
         form = std::make_unique<TFormTest>(services);
         return *form;
     }
@@ -132,4 +133,6 @@ protected:
     ScriptedDialogs dialogs;
     std::unique_ptr<TFormTest> form;
     int dataFolders = 0;
+    // The desktop's language for a first start: English whatever desktop runs the tests.
+    QLocale desktopLocale{QLocale::English, QLocale::UnitedStates};
 };

@@ -118,7 +118,8 @@ if [[ "$what" == install ]]; then
   prefix="$scratch/pre fix"
   cmake --install "$build" --prefix "$prefix" >/dev/null
   for f in bin/folioweave share/folioweave/testFile.pdf share/folioweave/languages/English.ini \
-           share/applications/folioweave.desktop share/metainfo/example.tolvane.Folioweave.metainfo.xml \
+           share/applications/folioweave.desktop share/applications/folioweave-open.desktop \
+           share/metainfo/example.tolvane.Folioweave.metainfo.xml \
            share/icons/hicolor/scalable/apps/folioweave.svg share/icons/hicolor/48x48/apps/folioweave.png \
            share/man/man1/folioweave.1.gz share/doc/folioweave/copyright share/doc/folioweave/changelog.Debian.gz \
            share/bash-completion/completions/folioweave; do
@@ -126,9 +127,16 @@ if [[ "$what" == install ]]; then
   done
   check_documents "$prefix/share"
   desktop-file-validate "$prefix/share/applications/folioweave.desktop" || fail "desktop entry invalid"
+  desktop-file-validate "$prefix/share/applications/folioweave-open.desktop" || fail "open-with desktop entry invalid"
   check_metadata "$prefix/share/metainfo/example.tolvane.Folioweave.metainfo.xml" \
                  "$prefix/share/applications/folioweave.desktop"
-  grep -q '^Exec=folioweave -m %F$' "$prefix/share/applications/folioweave.desktop" || fail "desktop Exec line"
+  # The menu starts the program on its Split page; files from a file manager go to the
+  # Merge page through an entry the menus do not show.
+  grep -q '^Exec=folioweave$' "$prefix/share/applications/folioweave.desktop" || fail "desktop Exec line"
+  grep -q '^MimeType=' "$prefix/share/applications/folioweave.desktop" && fail "the menu entry opens files"
+  grep -q '^Exec=folioweave -m %F$' "$prefix/share/applications/folioweave-open.desktop" || fail "open-with Exec line"
+  grep -q '^NoDisplay=true$' "$prefix/share/applications/folioweave-open.desktop" || fail "open-with entry shown in menus"
+  grep -q '^MimeType=application/pdf;$' "$prefix/share/applications/folioweave-open.desktop" || fail "open-with MIME type"
   modules=("$prefix"/lib*/folioweave/folioweave-picture-reader.so)
   [[ ${#modules[@]} == 1 && -f "${modules[0]}" ]] || fail "picture reader module not installed: ${modules[*]}"
   windows=("$prefix"/lib*/folioweave/folioweave-window)

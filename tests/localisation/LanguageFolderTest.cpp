@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -128,6 +129,42 @@ TEST(LanguagesFolder, LiesInTheDataFolder)
 {
     EXPECT_EQ(LanguageFolder::languagesFolderIn("/opt/app/"), "/opt/app/languages/");
     EXPECT_EQ(LanguageFolder::languageFilePath("/opt/app/languages/", "German"), "/opt/app/languages/German.ini");
+}
+
+// A first start takes the desktop's language when a file is there for it.
+TEST(FirstStartLanguage, IsTheDesktopsLanguageWhenAFileIsThereForIt)
+{
+    const QStringList shipped{"English", "German", "French", "Spanish", "Italian"};
+    const struct {
+        const char* locale;
+        QStringList names;
+        const char* language;
+    } cases[] = {
+        {"de_DE", shipped, "German"},
+        {"de_AT", shipped, "German"},  // the language counts, not the country
+        {"fr_CA", shipped, "French"},
+        {"es_MX", shipped, "Spanish"},
+        {"it_IT", shipped, "Italian"},
+        {"en_GB", shipped, "English"},
+        {"pt_BR", shipped, "English"},  // no file for it
+        {"C", shipped, "English"},
+        {"de_DE", {"English", "german"}, "german"},  // the name as listed
+        {"nl_NL", {"English", "Dutch"}, "Dutch"},     // any language file named in English
+        {"de_DE", {}, "English"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LanguageFolder::languageForLocale(c.names, QLocale(QString::fromLatin1(c.locale))), QString::fromLatin1(c.language))
+            << c.locale << " among " << c.names.join(',').toStdString();
+}
+
+TEST(QtLanguageCode, IsTheTwoLetterCodeOfTheLanguagesEnglishName)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"German", "de"}, {"French", "fr"}, {"Spanish", "es"}, {"Italian", "it"}, {"English", "en"},
+        {"german", "de"}, {"Deutsch", ""}, {"", ""}, {"C", ""},
+    };
+    for (const auto& [name, code] : cases)
+        EXPECT_EQ(LanguageFolder::languageCode(name), code) << name.toStdString();
 }
 
 }  // namespace

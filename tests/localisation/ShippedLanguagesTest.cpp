@@ -3,6 +3,7 @@
 #include "LanguageTestSupport.h"
 
 #include "localisation/LanguageFolder.h"
+#include "localisation/OwnTexts.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -12,14 +13,14 @@
 namespace {
 
 // Every text the code looks up by key.
-const QStringList TextKeys = {
+const QStringList TextKeys = QStringList{
     "ProtectDocuments", "groupBoxPassword", "settingsIntro", "LabelPass", "LabelPassConfirm",
     "groupBoxWatermark", "watemarkIntro", "labelPosition", "cmd_select_watermark", "cmd_no_watermark",
     "Command2", "Command3", "MsgPasswordsNotMatch", "GridFilename", "GridPath", "GridPages",
     "GridPassword", "Statustext2", "MsgUpdateAvailable", "MsgErrTab", "MsgErrExtension",
     "MsgEnterPassw", "MsgErrAdd2files", "MsgMergeDone", "MsgSplitAddFile", "MsgSplitDone",
     "MsgErrMixAdd2files", "MsgMixDone",
-};
+} + OwnTexts::keys();
 
 // Every captioned control of the main window; the window uses these object names.
 const QStringList ComponentKeys = {
@@ -125,6 +126,19 @@ TEST_P(EachLanguage, LoadsWithoutMessagesAndGivesEveryKeyAText)
     for (const QString& key : TextKeys + ComponentKeys)
         EXPECT_FALSE(r.catalogue.getTranslation(key).isEmpty()) << key.toStdString();
     EXPECT_EQ(r.catalogue.FProperties().size(), TextKeys.size() + ComponentKeys.size());
+}
+
+// The texts of our own: English.ini gives the built-in texts, and a text naming a
+// file keeps the place of its name in every language.
+TEST_P(EachLanguage, OwnTextsKeepTheirPlaceholders)
+{
+    const RawFile language = readRaw(shippedLanguagesFolder() + GetParam() + ".ini");
+    for (const QString& key : OwnTexts::keys()) {
+        const QString english = OwnTexts::english(key);
+        EXPECT_EQ(language.values.value(key).count(QStringLiteral("%1")), english.count(QStringLiteral("%1"))) << key.toStdString();
+        if (GetParam() == QLatin1String("English"))
+            EXPECT_EQ(language.values.value(key), english) << key.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, EachLanguage,

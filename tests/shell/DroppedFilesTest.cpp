@@ -79,7 +79,7 @@ TEST_F(DroppedFiles, EncryptedDropAsksForItsPassword)
 {
     prompts.answers << QStringLiteral("pw");
     model.handleDroppedFiles({encryptedPdf(QStringLiteral("locked.PDF"), 2, QStringLiteral("pw"))}, ActivePage::Mix);
-    EXPECT_EQ(prompts.events, (QStringList{QStringLiteral("message: ") + kPdfiumPassword, kPasswordQuestion}));
+    EXPECT_EQ(prompts.events, (QStringList{QStringLiteral("message: ") + kPdfiumPassword, passwordQuestion(QStringLiteral("locked.PDF"))}));
     EXPECT_EQ(row(model._mix_list, 1), (QStringList{QStringLiteral("locked.PDF"), folder(), QStringLiteral("2"), QStringLiteral("pw")}));
 }
 

@@ -57,17 +57,17 @@ TEST_F(Inspection, PasswordQuestionAndItsAnswers)
         QStringList events;
     } cases[] = {
         {"pdfium", locked, {QStringLiteral("s3cr")}, 6, QStringLiteral("s3cr"),
-         {message(kPdfiumPassword), kPasswordQuestion}},
-        {"pdfium", rc4, {QStringLiteral("old")}, 2, QStringLiteral("old"), {message(kPdfiumPassword), kPasswordQuestion}},
+         {message(kPdfiumPassword), passwordQuestion(locked)}},
+        {"pdfium", rc4, {QStringLiteral("old")}, 2, QStringLiteral("old"), {message(kPdfiumPassword), passwordQuestion(rc4)}},
         {"pdfium", locked, {QStringLiteral("wrong")}, -1, QString(),
-         {message(kPdfiumPassword), kPasswordQuestion, message(kPdfiumPassword + kAdvice)}},
-        {"pdfium", locked, {QString()}, -1, QString(), {message(kPdfiumPassword), kPasswordQuestion}},
+         {message(kPdfiumPassword), passwordQuestion(locked), message(kPdfiumPassword + kAdvice)}},
+        {"pdfium", locked, {QString()}, -1, QString(), {message(kPdfiumPassword), passwordQuestion(locked)}},
         {"pdfsharp", locked, {QStringLiteral("s3cr")}, 6, QStringLiteral("s3cr"),
-         {message(kServerPassword), kPasswordQuestion}},
-        {"pdfsharp", locked, {QString()}, -1, QString(), {message(kServerPassword), kPasswordQuestion}},
+         {message(kServerPassword), passwordQuestion(locked)}},
+        {"pdfsharp", locked, {QString()}, -1, QString(), {message(kServerPassword), passwordQuestion(locked)}},
         // Letter case counts: this is not "pdfium", so the document server answers.
         {"PDFIUM", locked, {QStringLiteral("s3cr")}, 6, QStringLiteral("s3cr"),
-         {message(kServerPassword), kPasswordQuestion}},
+         {message(kServerPassword), passwordQuestion(locked)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.engine) + " answers " + c.answers.join(u',').toStdString());
@@ -92,7 +92,7 @@ TEST_F(Inspection, WrongPasswordOnTheServerShowsItsTextWithAdvice)
     EXPECT_EQ(result.pageCount, -1);
     EXPECT_TRUE(result.password.isEmpty());
     ASSERT_EQ(prompts.events.size(), 3);
-    EXPECT_EQ(prompts.events.mid(0, 2), (QStringList{message(kServerPassword), kPasswordQuestion}));
+    EXPECT_EQ(prompts.events.mid(0, 2), (QStringList{message(kServerPassword), passwordQuestion(QStringLiteral("locked.pdf"))}));
     EXPECT_TRUE(prompts.events[2].startsWith(QLatin1String("message: "))) << prompts.events[2].toStdString();
     EXPECT_TRUE(prompts.events[2].endsWith(kAdvice)) << prompts.events[2].toStdString();
 }
@@ -164,7 +164,7 @@ TEST_F(Inspection, PasswordLeftOnClosedPdfIsNotUsed)
     const Inspected result = inspect(locked);
     EXPECT_EQ(result.pageCount, 2);
     EXPECT_EQ(result.password, QStringLiteral("pw"));
-    EXPECT_EQ(prompts.events, (QStringList{message(kPdfiumPassword), kPasswordQuestion}));
+    EXPECT_EQ(prompts.events, (QStringList{message(kPdfiumPassword), passwordQuestion(locked)}));
 }
 
 // Bad input: each file shows the engine's text, then the text with the advice, and

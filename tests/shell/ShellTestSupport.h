@@ -8,6 +8,7 @@
 #include "shell/ShellModel.h"
 #include "support/PdfFixtures.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -65,7 +66,11 @@ inline const QHash<QString, QString>& testTranslations()
     return texts;
 }
 
-inline const QString kPasswordQuestion = QStringLiteral("password: Enter the password | Password");
+// The question for `file`: the caption, and the sentence that names the file.
+inline QString passwordQuestion(const QString& file)
+{
+    return QStringLiteral("password: Enter the password | Password of the file ") + QFileInfo(file).fileName();
+}
 inline const QString kAdvice = QStringLiteral("; Please save the file with a different encoding and then retry.");
 inline const QString kPdfiumPassword = QStringLiteral("Password required or incorrect password");
 inline const QString kServerPassword = QStringLiteral("A password is required to open the PDF document");

@@ -1,0 +1,48 @@
+#include "localisation/OwnTexts.h"
+
+#include <QList>
+#include <QPair>
+
+namespace OwnTexts {
+
+namespace {
+
+const QList<QPair<QString, QString>>& table()
+{
+    static const QList<QPair<QString, QString>> texts{
+        {TipAddFile, QStringLiteral("Add a PDF file")},
+        {TipRemoveFile, QStringLiteral("Remove the selected file")},
+        {TipMoveUp, QStringLiteral("Move the selected file up")},
+        {TipMoveDown, QStringLiteral("Move the selected file down")},
+        {TipProtectDocuments, QStringLiteral("Protect Documents: password and watermark")},
+        {MsgPasswordForFile, QStringLiteral("Password of the file %1")},
+        {MsgMixListFull, QStringLiteral("The Mix list already holds two files. Remove one before adding another.")},
+    };
+    return texts;
+}
+
+}  // namespace
+
+QStringList keys()
+{
+    QStringList result;
+    for (const auto& [key, english] : table())
+        result << key;
+    return result;
+}
+
+QString english(const QString& key)
+{
+    for (const auto& [known, text] : table())
+        if (known == key)
+            return text;
+    return {};
+}
+
+QString text(const std::function<QString(const QString&)>& translate, const QString& key)
+{
+    const QString translated = translate ? translate(key) : QString();
+    return translated.isEmpty() ? english(key) : translated;
+}
+
+}  // namespace OwnTexts
