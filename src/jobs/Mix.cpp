@@ -1,5 +1,6 @@
 // Mix: a group of pages of document A, then a group of document B, per output file.
 
+#include "engines/AtomicPdfWriter.h"
 #include "engines/OutputProtection.h"
 #include "engines/TPdf.h"
 #include "engines/IntConversion.h"
@@ -45,6 +46,9 @@ bool mixWith(JobEngine& engine, const MixInput& input, JobHost& host, ProgressDi
     const RuleNumbers ruleA = readRule(input.ruleA);
     const RuleNumbers ruleB = readRule(input.ruleB);
     const OutputFinishing finishing(input.protection);
+    // Outputs that replace files of an earlier run are renamed over them in batches,
+    // after one flush each; those written before an error are still renamed.
+    ReplacementBatch replacements;
 
     qint64 positionB = ruleB.start;  // the start page is used for the first pass only
     int outputNumber = 0;
@@ -83,6 +87,7 @@ bool mixWith(JobEngine& engine, const MixInput& input, JobHost& host, ProgressDi
     }
     engine.closeSource(A);
     engine.closeSource(B);
+    replacements.commit();
     progress.hide();
     progress.set(0);
     if (!input.silent)
