@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -276,7 +277,11 @@ private:
 // disk's cache) before it returns; only then is any of them renamed. A crash before
 // a rename leaves the old file; after it, the new file's data is already on the
 // disk. Unnamed files that never got a name are freed by the file system after a
-// crash, so nothing is left beside the targets.
+// crash, so nothing is left beside the targets. A full batch is flushed and renamed
+// on another thread while the job writes the next: each batch's renames still
+// follow its own flush. (syncfs also writes what other programs left unwritten on
+// that file system; one call for up to kMaxWaiting files still costs far less
+// than a flush per file.)
 struct ReplacementBatch::Impl {
     struct Waiting {
         int fd;
@@ -284,24 +289,67 @@ struct ReplacementBatch::Impl {
         QString shownPath;
     };
     std::vector<Waiting> waiting;
+    // The outputs being renamed on another thread, while the job writes the next ones.
+    std::future<QString> inFlight;
+    std::vector<QString> inFlightTargets;
 
     ~Impl()
     {
+        awaitInFlight();
         for (const Waiting& output : waiting)
             ::close(output.fd);
     }
 
     bool holds(const QString& target) const
     {
-        return std::any_of(waiting.begin(), waiting.end(),
-                           [&](const Waiting& output) { return output.target == target; });
+        return std::any_of(waiting.begin(), waiting.end(), [&](const Waiting& output) { return output.target == target; })
+               || std::find(inFlightTargets.begin(), inFlightTargets.end(), target) != inFlightTargets.end();
     }
 
-    // Flushes and renames every waiting output; the first failure's message, or empty.
+    // The failure of the outputs renamed on another thread, once they are done; or empty.
+    QString awaitInFlight()
+    {
+        if (!inFlight.valid())
+            return {};
+        inFlightTargets.clear();
+        return inFlight.get();
+    }
+
+    // Flushes and renames what waits on another thread, once those before are done:
+    // the flush then overlaps with the writing of the next outputs. The failure of
+    // those before, or empty.
+    QString startCommit()
+    {
+        const QString before = awaitInFlight();
+        std::vector<QString> targets;
+        for (const Waiting& output : waiting)
+            targets.push_back(output.target);
+        try {
+            inFlight = std::async(std::launch::async, [outputs = waiting]() mutable { return commitOutputs(outputs); });
+        } catch (const std::system_error&) {
+            const QString failure = commitOutputs(waiting);  // no thread to be had: here
+            waiting.clear();
+            return before.isEmpty() ? failure : before;
+        }
+        waiting.clear();
+        inFlightTargets = std::move(targets);
+        return before;
+    }
+
+    // Flushes and renames every output, here; the first failure's message, or empty.
     QString commitAll()
     {
+        const QString before = awaitInFlight();
         std::vector<Waiting> outputs;
         outputs.swap(waiting);
+        const QString failure = commitOutputs(outputs);
+        return before.isEmpty() ? failure : before;
+    }
+
+    // Flushes the outputs and renames each over its target; closes them all. The
+    // first failure's message, or empty.
+    static QString commitOutputs(std::vector<Waiting>& outputs)
+    {
         QString failure;
         bool flushed = true;
         int flushError = 0;
@@ -329,15 +377,24 @@ struct ReplacementBatch::Impl {
             QString reason;
             bool named = false;
 #if defined(Q_OS_LINUX)
-            if (!flushed)
+            if (!flushed) {
                 reason = systemReason(flushError);  // not known to be on the disk: the old file stays
-            else
+            } else {
+                // The file renamed over is freed when its last handle goes. Inside the
+                // rename that happens under the folder's lock, which the job's next
+                // outputs wait for; with a handle held through the rename it happens
+                // at the close, outside of it.
+                const int old = ::open(QFile::encodeName(output.target).constData(), O_RDONLY | O_CLOEXEC);
                 named = renameUnnamedOver(output.fd, output.target, reason);
+                if (old >= 0)
+                    ::close(old);
+            }
 #endif
             ::close(output.fd);
             if (!named && failure.isEmpty())
                 failure = QStringLiteral("Cannot write file \"%1\". %2").arg(output.shownPath, reason);
         }
+        outputs.clear();
         return failure;
     }
 };
@@ -387,12 +444,14 @@ bool PendingOutput::commit(bool replacing, QFileDevice::Permissions permissions,
         }
         if (t_batch) {
             auto& batch = *t_batch;
-            if (batch.impl().holds(target_) || batch.waiting() >= ReplacementBatch::kMaxWaiting) {
-                // Those waiting go first; should one fail, the job ends here.
-                const QString failure = batch.impl().commitAll();
-                if (!failure.isEmpty())
-                    throw EFileError(failure);
-            }
+            // Those waiting go first; should one fail, the job ends here.
+            QString failure;
+            if (batch.impl().holds(target_))
+                failure = batch.impl().commitAll();
+            else if (batch.waiting() >= ReplacementBatch::kMaxWaiting)
+                failure = batch.impl().startCommit();
+            if (!failure.isEmpty())
+                throw EFileError(failure);
             batch.impl().waiting.push_back({fd_, target_, shownPath});
             fd_ = -1;
             done_ = true;

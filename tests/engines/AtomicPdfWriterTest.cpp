@@ -174,7 +174,8 @@ TEST_F(AtomicPdfWriterTest, KilledWriterLeavesOnlyTheOriginalFiles)
 
 // In a batch, replacements wait unnamed and the files they replace stay as they were
 // until the batch is committed; new files are there at once. Past kMaxWaiting the
-// waiting ones are renamed first; a target written twice ends with the second.
+// waiting ones are renamed (on another thread); a target written twice ends with
+// the second.
 TEST_F(AtomicPdfWriterTest, BatchRenamesReplacementsTogether)
 {
     const int count = ReplacementBatch::kMaxWaiting + 3;
@@ -197,8 +198,9 @@ TEST_F(AtomicPdfWriterTest, BatchRenamesReplacementsTogether)
         EXPECT_EQ(pageLabels(path("new.pdf")), labelRange(QStringLiteral("B"), 1, 2)) << "a new file is named at once";
         writePdfAtomically(*doc, path(names[ReplacementBatch::kMaxWaiting]));
         EXPECT_EQ(batch.waiting(), 1);
-        EXPECT_EQ(pageLabels(path(names.first())), labelRange(QStringLiteral("B"), 1, 2));
+        // The same target again: everything before it is renamed first.
         writePdfAtomically(*second, path(names[ReplacementBatch::kMaxWaiting]));
+        EXPECT_EQ(pageLabels(path(names.first())), labelRange(QStringLiteral("B"), 1, 2));
         EXPECT_EQ(pageLabels(path(names[ReplacementBatch::kMaxWaiting])), labelRange(QStringLiteral("B"), 1, 2));
         for (int i = ReplacementBatch::kMaxWaiting + 1; i < count; ++i)
             writePdfAtomically(*doc, path(names[i]));
