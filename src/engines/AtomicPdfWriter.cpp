@@ -509,7 +509,7 @@ void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void
         throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(nativePath(path), file.errorString()));
 
     FileSink sink(file);
-    try {
+    {
         QPDFWriter writer(doc);
         writer.setOutputPipeline(&sink);
         // Compressed streams and images pass through unchanged, without a decode and a
@@ -529,11 +529,6 @@ void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void
             throw std::runtime_error(std::string("the data of a source could not be read: ")
                                      + warnings[std::min(warningsBefore, warnings.size() - 1)].what());
         }
-    } catch (...) {
-        // A source that changed explains a failed read better than the read does.
-        if (checkInputs)
-            checkInputs();
-        throw;
     }
 
     auto fail = [&](const QString& reason) {

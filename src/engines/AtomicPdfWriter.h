@@ -17,9 +17,8 @@ class QPDFWriter;
 // at path are followed; a replaced file keeps its permissions. Throws EFileError
 // with the system's text.
 // `configure` may set options of the writer (encryption, ...) before it runs.
-// `checkInputs` runs once the document is written, just before it is given a name
-// (and also when the write failed): what it throws is thrown on, in place of any
-// failure of the write, and nothing is written.
+// `checkInputs` runs once the document is written, just before it is given a name:
+// what it throws is thrown on and nothing is written.
 void writePdfAtomically(QPDF& doc, const QString& path,
                         const std::function<void(QPDFWriter&)>& configure = {},
                         const std::function<void()>& checkInputs = {});

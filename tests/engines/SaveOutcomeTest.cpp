@@ -55,9 +55,10 @@ std::optional<FolioweaveError> buildAndSave(Engine engine, const QString& source
     return std::nullopt;
 }
 
-// Overwrites a few bytes in the middle of the file in place, as `dd conv=notrunc`
-// does: same size, same inode, only the times tell. Waits for the clock to move on
-// so that the change shows in the times.
+// Writes a few bytes in the middle of the file in place, as `dd conv=notrunc` does,
+// here the bytes that were there (so that no read of it fails and only the check
+// can tell): same size, same inode, only the times change. Waits for the clock to
+// move on so that the write shows in the times.
 void overwriteInPlace(const QString& path)
 {
     const std::optional<FileIdentity> before = FileIdentity::of(path);
@@ -66,7 +67,9 @@ void overwriteInPlace(const QString& path)
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.seek(file.size() / 2));
-        ASSERT_EQ(file.write(QByteArray(16, 'x')), 16);
+        const QByteArray same = file.read(16);
+        ASSERT_TRUE(file.seek(file.size() / 2));
+        ASSERT_EQ(file.write(same), 16);
         file.close();
         if (FileIdentity::of(path) == before)
             ::usleep(1000);

@@ -20,14 +20,18 @@
 
 namespace {
 
-// Overwrites bytes in the middle of the file in place (same size and inode), once
-// the clock has moved on far enough for the change to show in its times.
+// Writes bytes in the middle of the file in place (same size and inode; the bytes
+// that were there, so that no read fails and only the check can tell), once the
+// clock has moved on far enough for the write to show in its times.
 void overwriteInPlace(const QString& path)
 {
     const std::optional<FileIdentity> before = FileIdentity::of(path);
     for (int attempt = 0; attempt < 1000 && FileIdentity::of(path) == before; ++attempt) {
         QFile file(path);
-        if (!file.open(QIODevice::ReadWrite) || !file.seek(file.size() / 2) || file.write(QByteArray(16, 'x')) != 16)
+        if (!file.open(QIODevice::ReadWrite) || !file.seek(file.size() / 2))
+            break;
+        const QByteArray same = file.read(16);
+        if (!file.seek(file.size() / 2) || file.write(same) != 16)
             break;
         file.close();
         if (FileIdentity::of(path) == before)
