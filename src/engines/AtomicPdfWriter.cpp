@@ -13,8 +13,12 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <future>
+#include <mutex>
+#include <thread>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -270,6 +274,77 @@ private:
 
 }  // namespace
 
+// Closes files on a thread of its own. A file renamed over is freed by the file
+// system when its last handle goes, which for many small files costs about as much
+// as writing them: holding it open through the rename and letting go of it here
+// takes that off the way of the renames and of the job's next outputs.
+class BackgroundCloser {
+public:
+    ~BackgroundCloser()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ending_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+        for (int fd : queue_)
+            ::close(fd);
+    }
+
+    void close(int fd)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (queue_.size() < kMaxQueued && startThread()) {
+                queue_.push_back(fd);
+                fd = -1;
+            }
+        }
+        if (fd >= 0)
+            ::close(fd);  // no thread to be had, or far behind: here
+        else
+            wake_.notify_one();
+    }
+
+private:
+    static constexpr size_t kMaxQueued = 1024;
+
+    bool startThread()
+    {
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return ending_ || !queue_.empty(); });
+            if (queue_.empty())
+                return;
+            const int fd = queue_.front();
+            queue_.pop_front();
+            lock.unlock();
+            ::close(fd);
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<int> queue_;
+    bool ending_ = false;
+    std::thread thread_;
+};
+
 // Why one flush for a batch keeps the promise that a crash never leaves a
 // half-written output under the final name, nor loses the file it replaces: every
 // waiting output is complete in its unnamed file before the batch begins; syncfs
@@ -289,6 +364,7 @@ struct ReplacementBatch::Impl {
         QString shownPath;
     };
     std::vector<Waiting> waiting;
+    BackgroundCloser replaced;  // the files renamed over; goes after the renames
     // The outputs being renamed on another thread, while the job writes the next ones.
     std::future<QString> inFlight;
     std::vector<QString> inFlightTargets;
@@ -325,9 +401,9 @@ struct ReplacementBatch::Impl {
         for (const Waiting& output : waiting)
             targets.push_back(output.target);
         try {
-            inFlight = std::async(std::launch::async, [outputs = waiting]() mutable { return commitOutputs(outputs); });
+            inFlight = std::async(std::launch::async, [this, outputs = waiting]() mutable { return commitOutputs(outputs, replaced); });
         } catch (const std::system_error&) {
-            const QString failure = commitOutputs(waiting);  // no thread to be had: here
+            const QString failure = commitOutputs(waiting, replaced);  // no thread to be had: here
             waiting.clear();
             return before.isEmpty() ? failure : before;
         }
@@ -342,13 +418,13 @@ struct ReplacementBatch::Impl {
         const QString before = awaitInFlight();
         std::vector<Waiting> outputs;
         outputs.swap(waiting);
-        const QString failure = commitOutputs(outputs);
+        const QString failure = commitOutputs(outputs, replaced);
         return before.isEmpty() ? failure : before;
     }
 
     // Flushes the outputs and renames each over its target; closes them all. The
     // first failure's message, or empty.
-    static QString commitOutputs(std::vector<Waiting>& outputs)
+    static QString commitOutputs(std::vector<Waiting>& outputs, BackgroundCloser& replaced)
     {
         QString failure;
         bool flushed = true;
@@ -383,11 +459,11 @@ struct ReplacementBatch::Impl {
                 // The file renamed over is freed when its last handle goes. Inside the
                 // rename that happens under the folder's lock, which the job's next
                 // outputs wait for; with a handle held through the rename it happens
-                // at the close, outside of it.
+                // at the close, on the closer's thread.
                 const int old = ::open(QFile::encodeName(output.target).constData(), O_RDONLY | O_CLOEXEC);
                 named = renameUnnamedOver(output.fd, output.target, reason);
                 if (old >= 0)
-                    ::close(old);
+                    replaced.close(old);
             }
 #endif
             ::close(output.fd);
