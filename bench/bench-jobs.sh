@@ -5,8 +5,13 @@
 # into 10-page files, and a 20 000-page file into 10-page files, against qpdf
 # --split-pages. Median of 5 wall-clock runs and
 # the median peak memory of each; ratio = ours / the faster peer (goal <= 1.0).
+# The 2000-page split into single pages is also run over the outputs of an earlier
+# run, which it replaces (each replaced file must be on the disk before it takes
+# the old one's name): "vs fresh" is that time over the split into an empty folder
+# (goal <= 1.2), and qpdf replaces its own outputs too.
 #
 #   bench/bench-jobs.sh BUILDDIR [ENGINE...]     (engines: pdfium pdfsharp; default both)
+#   BENCH_ONLY=split bench/bench-jobs.sh ...     (the splits alone)
 # Inputs are generated once into bench/out/data (git-ignored).
 set -euo pipefail
 
@@ -24,7 +29,9 @@ runs=${BENCH_RUNS:-5}
 driver="$build/bin/bench_jobs_driver"
 [ -x "$driver" ] || driver=$(find "$build" -name bench_jobs_driver -type f -perm -u+x | head -n 1)
 [ -x "$driver" ] || { echo "bench_jobs_driver is not built in $build" >&2; exit 2; }
-for tool in qpdf mutool /usr/bin/time python3; do
+tools=(qpdf /usr/bin/time python3)
+[ "${BENCH_ONLY:-}" = split ] || tools+=(mutool)
+for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "bench-jobs: $tool is missing (make bench installs it)" >&2; exit 2; }
 done
 
@@ -91,11 +98,34 @@ split_case() {
     done
 }
 
-merge_case "merge 100x20 stamp+dates" "" "${merge100[@]}"
-merge_case "merge 100x20 password" "$pw" "${merge100[@]}"
-merge_case "merge 1000x1 stamp+dates" "" "${small1000[@]}"
-merge_case "merge 1000x1 password" "$pw" "${small1000[@]}"
+# The same split twice into one folder, the second timed: every output replaces one.
+resplit_case() {
+    local label=$1 size=$2 source=${3:-$big}
+    rm -rf "$work/resplit-qpdf" && mkdir -p "$work/resplit-qpdf"
+    qpdf --split-pages "$source" "$work/resplit-qpdf/out-%d.pdf"
+    measure -- qpdf --split-pages "$source" "$work/resplit-qpdf/out-%d.pdf"; local q=$REPLY
+    for engine in "${engines[@]}"; do
+        measure --clean "$work/split-ours" -- "$driver" split --engine "$engine" "$source" "$work/split-ours" "$size"
+        local fresh=$REPLY
+        rm -rf "$work/resplit-ours" && mkdir -p "$work/resplit-ours"
+        "$driver" split --engine "$engine" "$source" "$work/resplit-ours" "$size"
+        measure -- "$driver" split --engine "$engine" "$source" "$work/resplit-ours" "$size"
+        report "$label" "$engine" "$REPLY" "$q"
+        awk -v w="$label" -v e="$engine" -v r="$REPLY" -v f="$fresh" 'BEGIN {
+            split(r, R, " "); split(f, F, " ")
+            printf "%-34s %-8s fresh split %7.3f s | vs fresh %.2f\n", w, e, F[1], R[1] / F[1]
+        }'
+    done
+}
+
+if [ "${BENCH_ONLY:-}" != split ]; then
+    merge_case "merge 100x20 stamp+dates" "" "${merge100[@]}"
+    merge_case "merge 100x20 password" "$pw" "${merge100[@]}"
+    merge_case "merge 1000x1 stamp+dates" "" "${small1000[@]}"
+    merge_case "merge 1000x1 password" "$pw" "${small1000[@]}"
+fi
 split_case "split 2000 into single pages" 1
+resplit_case "re-split 2000 over earlier outputs" 1
 split_case "split 2000 into 10-page files" 10
 split_case "split 20000 into 10-page files" 10 "$data/big20000.pdf"
 rm -rf "$work"

@@ -29,8 +29,9 @@ QString defaultStampText(const QString& windowCaption);
 
 // Finishing applied to a document while it is written. Usage by a writer:
 //   std::exception_ptr failure = finishing.apply(doc);   // never half-applies
-//   write the document, calling finishing.configureWriter(writer) only when failure is null
-//   then rethrow failure, if any.
+//   with a failure and locksOutputs(): rethrow it without writing anything;
+//   else write the document, calling finishing.configureWriter(writer) only when
+//   failure is null, then rethrow failure, if any.
 class OutputFinishing {
 public:
     explicit OutputFinishing(ProtectionSettings settings);
@@ -46,6 +47,10 @@ public:
     std::exception_ptr apply(QPDF& doc) const;
     // Sets the encryption of the write (both passwords, AES-256, every permission).
     void configureWriter(QPDFWriter& writer) const;
+    // True when outputs get a password. A writer then writes nothing when apply()
+    // fails: an output left without its finishing would be left unlocked. Without a
+    // password the unfinished document is written and the error thrown on.
+    bool locksOutputs() const { return !settings_.outputPdfPassword.isEmpty(); }
 
 private:
     struct PictureCache;

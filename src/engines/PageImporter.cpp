@@ -5,6 +5,8 @@
 #include "engines/PageTreeBoundary.h"
 #include "engines/PdfSource.h"
 
+#include <QDir>
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -165,6 +167,10 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
         const PDFVersion version = documentVersion(source.qpdf());
         if (minimumVersion_ < version)
             minimumVersion_ = version;
+        if (source.readsFromFile()) {
+            state.path = source.path();
+            state.identity = source.identity();
+        }
     }
 
     // A page object that cannot be read (qpdf reads an object nested too deeply as
@@ -223,6 +229,24 @@ QPDFObjectHandle PageImporter::copyOf(long long serial, QPDFObjGen page) const
         return {};
     auto copy = source->second.copies.find(page);
     return copy == source->second.copies.end() ? QPDFObjectHandle() : copy->second;
+}
+
+std::optional<QString> PageImporter::changedSource() const
+{
+    for (const auto& [serial, state] : sources_) {
+        if (state.path.isEmpty() || !state.identity)
+            continue;
+        if (FileIdentity::of(state.path) != state.identity)
+            return state.path;
+    }
+    return std::nullopt;
+}
+
+QString PageImporter::changedSourceMessage(const QString& path)
+{
+    return QStringLiteral("\"%1\" changed while it was being read; nothing was written. "
+                          "Run the job again once the file is no longer being changed.")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 void PageImporter::prepareWrite()

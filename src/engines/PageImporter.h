@@ -14,9 +14,11 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engines/ForeignCopyDepth.h"
+#include "engines/PdfSource.h"
 
 #include <qpdf/PDFVersion.hh>
 #include <qpdf/QPDFObjGen.hh>
@@ -54,11 +56,20 @@ public:
     // for a source that is itself saved.
     static void removeLinkMarks(PdfSourceFile& source);
 
+    // A source pages were copied from whose file is no longer the one it was when
+    // opened (size, times, device or inode changed), of those whose data the write
+    // reads from the file: what it read may be of the new content. Checked after a
+    // write, before the output is named. A file held in memory is not checked.
+    std::optional<QString> changedSource() const;
+    static QString changedSourceMessage(const QString& path);
+
 private:
     struct SourceState {
         std::map<QPDFObjGen, QPDFObjectHandle> copies;  // source page -> its first copy
         QPDFObjectHandle firstSinceOutline;
         ForeignCopyDepth copyDepth;  // refuses pages qpdf cannot copy without overflowing the stack
+        QString path;                          // empty unless read from the file when written
+        std::optional<FileIdentity> identity;  // as the file was when opened
     };
 
     void prepareLinks(PdfSourceFile& source, QPDFObjectHandle& page);

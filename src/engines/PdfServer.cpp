@@ -214,18 +214,27 @@ void PdfDocument::Save(const QString& path, const OutputFinishing* finishing)
             d->importer->prepareWrite();
         PageImporter::removeLinkMarks(*d->file);
         failure = finishing ? finishing->apply(doc) : nullptr;
+        // An output that should be locked is written locked or not at all.
+        if (failure && finishing->locksOutputs())
+            std::rethrow_exception(failure);
         const std::string user = d->userPassword.toStdString();
         const std::string owner = (d->ownerPassword.isEmpty() ? d->userPassword : d->ownerPassword).toStdString();
         const bool encrypt = !d->userPassword.isEmpty() || !d->ownerPassword.isEmpty();
-        writePdfAtomically(doc, path, [&](QPDFWriter& writer) {
-            if (d->importer)
-                d->importer->configureWriter(writer);
-            if (encrypt)
-                writer.setR6EncryptionParameters(user.c_str(), owner.c_str(), true, true, true, true, true, true,
-                                                 qpdf_r3p_full, true);
-            if (finishing && !failure)
-                finishing->configureWriter(writer);
-        });
+        writePdfAtomically(
+            doc, path,
+            [&](QPDFWriter& writer) {
+                if (d->importer)
+                    d->importer->configureWriter(writer);
+                if (encrypt)
+                    writer.setR6EncryptionParameters(user.c_str(), owner.c_str(), true, true, true, true, true, true,
+                                                     qpdf_r3p_full, true);
+                if (finishing && !failure)
+                    finishing->configureWriter(writer);
+            },
+            [&] {
+                if (const auto changed = d->importer ? d->importer->changedSource() : std::nullopt)
+                    throw EOleException(PageImporter::changedSourceMessage(*changed));
+            });
     } catch (const EFileError& error) {
         throw EOleException(error.message());
     } catch (const FolioweaveError&) {

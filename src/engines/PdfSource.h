@@ -78,6 +78,11 @@ public:
     const std::shared_ptr<QPDF>& sharedQpdf() const { used_ = true; return qpdf_; }
     const QString& path() const { return path_; }  // empty for a new document
     long long serial() const { return serial_; }    // unique within the process
+    // The file as it was when it was opened; none for a new document.
+    const std::optional<FileIdentity>& identity() const { return identity_; }
+    // True when the data of copied pages is read from the file when their document is
+    // written (false for a new document and a file held in memory).
+    bool readsFromFile() const { return !path_.isEmpty() && !memoryInput_; }
     int pageCount() const;                          // from the real page tree
 
     // Page `index` (from 0), and its object number. For a document read on demand

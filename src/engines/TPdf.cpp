@@ -237,12 +237,21 @@ bool TPdf::SaveAs(const QString& fileName, TSaveOption, TPdfVersion, const Outpu
             d->importer->prepareWrite();
         PageImporter::removeLinkMarks(*d->doc);
         failure = finishing ? finishing->apply(doc) : nullptr;
-        writePdfAtomically(doc, fileName, [&](QPDFWriter& writer) {
-            if (d->importer)
-                d->importer->configureWriter(writer);
-            if (finishing && !failure)
-                finishing->configureWriter(writer);
-        });
+        // An output that should be locked is written locked or not at all.
+        if (failure && finishing->locksOutputs())
+            std::rethrow_exception(failure);
+        writePdfAtomically(
+            doc, fileName,
+            [&](QPDFWriter& writer) {
+                if (d->importer)
+                    d->importer->configureWriter(writer);
+                if (finishing && !failure)
+                    finishing->configureWriter(writer);
+            },
+            [&] {
+                if (const auto changed = d->importer ? d->importer->changedSource() : std::nullopt)
+                    throw EPdfError(PageImporter::changedSourceMessage(*changed));
+            });
     } catch (const FolioweaveError&) {
         throw;
     } catch (const std::exception& error) {

@@ -63,7 +63,9 @@ public:
     // Creates or replaces fileName with the document, through a temporary file in the
     // same folder renamed over the target. With `finishing`, the stamp, dates,
     // password and watermark are applied in the same write; when finishing fails
-    // the unfinished document is written and the finishing error is rethrown.
+    // the unfinished document is written and the finishing error is rethrown, unless
+    // outputs get a password: then nothing is written (a file at fileName stays).
+    // A source file that changed since it was opened fails the save, writing nothing.
     bool SaveAs(const QString& fileName, TSaveOption option = saNone, TPdfVersion version = pvUnknown,
                 const OutputFinishing* finishing = nullptr);
 

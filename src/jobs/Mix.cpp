@@ -1,5 +1,6 @@
 // Mix: a group of pages of document A, then a group of document B, per output file.
 
+#include "engines/AtomicPdfWriter.h"
 #include "engines/OutputProtection.h"
 #include "engines/TPdf.h"
 #include "engines/IntConversion.h"
@@ -112,12 +113,16 @@ bool mixWith(JobEngine& engine, const MixInput& input, JobHost& host, ProgressDi
     const RuleNumbers ruleA = readRule(input.ruleA);
     const RuleNumbers ruleB = readRule(input.ruleB);
     const OutputFinishing finishing(input.protection);
+    // Outputs that replace files of an earlier run are renamed over them in batches,
+    // after one flush each; those written before an error are still renamed.
+    ReplacementBatch replacements;
 
     MixRun run{engine, host, input, progress, finishing, pagesA, pagesB, ruleA, ruleB};
     requireSafeOutputs(plannedOutputs(run), {input.documentA.fullPath(), input.documentB.fullPath()});
     run.writeOutputs();
     engine.closeSource(A);
     engine.closeSource(B);
+    replacements.commit();
     progress.hide();
     progress.set(0);
     if (!input.silent)

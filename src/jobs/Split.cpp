@@ -1,5 +1,6 @@
 // Split: one source into numbered outputs by one of four rules.
 
+#include "engines/AtomicPdfWriter.h"
 #include "engines/EngineError.h"
 #include "engines/OutputProtection.h"
 #include "engines/TPdf.h"
@@ -167,6 +168,9 @@ bool splitWith(JobEngine& engine, const SplitInput& input, JobHost& host, Progre
     progress.show();
     engine.openSource(0, input.source, SourceUse::Parts);  // each output takes part of the source
     const OutputFinishing finishing(input.protection);
+    // Outputs that replace files of an earlier run are renamed over them in batches,
+    // after one flush each; those written before an error are still renamed.
+    ReplacementBatch replacements;
     SplitRun run{engine, input, host, progress, finishing};
     run.pageCount = engine.sourcePageCount(0);
     run.width = numberWidth(run.pageCount);
@@ -174,6 +178,7 @@ bool splitWith(JobEngine& engine, const SplitInput& input, JobHost& host, Progre
     run.writeOutputs();
     engine.closeSource(0);
     engine.discardOutput();
+    replacements.commit();
     progress.hide();
     progress.set(0);
     if (!input.silent)

@@ -10,7 +10,11 @@
 
 #include <qpdf/QPDFWriter.hh>
 
+#include <csignal>
 #include <stdexcept>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +23,11 @@ protected:
     std::unique_ptr<QPDF> source(int pages, const QString& prefix)
     {
         return readPdf(makePdf(path(prefix + QStringLiteral("-src.pdf")), pages, prefix));
+    }
+    QByteArray bytesOf(const QString& name) const
+    {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 };
 
@@ -78,6 +87,150 @@ TEST_F(AtomicPdfWriterTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile)
         EXPECT_EQ(filesIn(), before);
     }
     EXPECT_EQ(pageLabels(path("out.pdf")), QStringList{QStringLiteral("OLD1")});
+}
+
+// A file that is replaced has no name of its own while it is written: from the
+// writer's setup to the moment the complete document is about to be named, the
+// folder holds only what was there before.
+TEST_F(AtomicPdfWriterTest, ReplacementHasNoNameWhileItIsWritten)
+{
+    makePdf(path("out.pdf"), 1, QStringLiteral("OLD"));
+    auto doc = source(40, QStringLiteral("R"));
+    const QStringList before = filesIn();
+    const QByteArray oldBytes = bytesOf(QStringLiteral("out.pdf"));
+    QStringList duringSetup, whenComplete;
+    writePdfAtomically(
+        *doc, path("out.pdf"), [&](QPDFWriter&) { duringSetup = filesIn(); },
+        [&] {
+            whenComplete = filesIn();
+            EXPECT_EQ(bytesOf(QStringLiteral("out.pdf")), oldBytes);
+        });
+    EXPECT_EQ(duringSetup, before);
+    EXPECT_EQ(whenComplete, before);
+    EXPECT_EQ(pageLabels(path("out.pdf")), labelRange(QStringLiteral("R"), 1, 40));
+    EXPECT_EQ(filesIn(), before);
+}
+
+// What the input check throws takes the place of the write: nothing is named.
+TEST_F(AtomicPdfWriterTest, FailedInputCheckWritesNothing)
+{
+    makePdf(path("out.pdf"), 1, QStringLiteral("OLD"));
+    auto doc = source(2, QStringLiteral("C"));
+    const QStringList before = filesIn();
+    for (const QString& target : {path("out.pdf"), path("new.pdf")})
+        EXPECT_THROW(writePdfAtomically(*doc, target, {}, [] { throw EPdfError(QStringLiteral("changed")); }),
+                     EPdfError);
+    EXPECT_EQ(filesIn(), before);
+    EXPECT_EQ(pageLabels(path("out.pdf")), QStringList{QStringLiteral("OLD1")});
+}
+
+// A process killed while it replaces files, with the complete output not yet named
+// (alone, or waiting in a batch), leaves the folder as it was.
+TEST_F(AtomicPdfWriterTest, KilledWriterLeavesOnlyTheOriginalFiles)
+{
+    makePdf(path("a.pdf"), 1, QStringLiteral("OLDA"));
+    makePdf(path("b.pdf"), 1, QStringLiteral("OLDB"));
+    auto doc = source(200, QStringLiteral("K"));
+    const QStringList before = filesIn();
+    const QByteArray oldA = bytesOf(QStringLiteral("a.pdf")), oldB = bytesOf(QStringLiteral("b.pdf"));
+    for (const bool inBatch : {false, true}) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            const auto stop = [&] {
+                const char byte = 'k';
+                (void)!::write(ready[1], &byte, 1);
+                for (;;)
+                    ::pause();
+            };
+            try {
+                if (inBatch) {
+                    ReplacementBatch batch;
+                    writePdfAtomically(*doc, path("a.pdf"));  // waits in the batch
+                    writePdfAtomically(*doc, path("b.pdf"), {}, stop);
+                } else {
+                    writePdfAtomically(*doc, path("a.pdf"), {}, stop);
+                }
+            } catch (...) {
+            }
+            ::_exit(1);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child did not reach the end of its write";
+        ::close(ready[0]);
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(filesIn(), before) << "in a batch: " << inBatch;
+        EXPECT_EQ(bytesOf(QStringLiteral("a.pdf")), oldA);
+        EXPECT_EQ(bytesOf(QStringLiteral("b.pdf")), oldB);
+    }
+}
+
+// In a batch, replacements wait unnamed and the files they replace stay as they were
+// until the batch is committed; new files are there at once. Past kMaxWaiting the
+// waiting ones are renamed (on another thread); a target written twice ends with
+// the second.
+TEST_F(AtomicPdfWriterTest, BatchRenamesReplacementsTogether)
+{
+    const int count = ReplacementBatch::kMaxWaiting + 3;
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        names << QStringLiteral("out%1.pdf").arg(i, 3, 10, QLatin1Char('0'));
+        makePdf(path(names.last()), 1, QStringLiteral("OLD"));
+    }
+    auto doc = source(2, QStringLiteral("B"));
+    auto second = source(1, QStringLiteral("S"));
+    const QStringList before = filesIn();
+    {
+        ReplacementBatch batch;
+        for (int i = 0; i < ReplacementBatch::kMaxWaiting; ++i)
+            writePdfAtomically(*doc, path(names[i]));
+        EXPECT_EQ(batch.waiting(), ReplacementBatch::kMaxWaiting);
+        EXPECT_EQ(filesIn(), before);
+        EXPECT_EQ(pageLabels(path(names.first())), QStringList{QStringLiteral("OLD1")});
+        writePdfAtomically(*doc, path("new.pdf"));
+        EXPECT_EQ(pageLabels(path("new.pdf")), labelRange(QStringLiteral("B"), 1, 2)) << "a new file is named at once";
+        writePdfAtomically(*doc, path(names[ReplacementBatch::kMaxWaiting]));
+        EXPECT_EQ(batch.waiting(), 1);
+        // The same target again: everything before it is renamed first.
+        writePdfAtomically(*second, path(names[ReplacementBatch::kMaxWaiting]));
+        EXPECT_EQ(pageLabels(path(names.first())), labelRange(QStringLiteral("B"), 1, 2));
+        EXPECT_EQ(pageLabels(path(names[ReplacementBatch::kMaxWaiting])), labelRange(QStringLiteral("B"), 1, 2));
+        for (int i = ReplacementBatch::kMaxWaiting + 1; i < count; ++i)
+            writePdfAtomically(*doc, path(names[i]));
+        batch.commit();
+        EXPECT_EQ(batch.waiting(), 0);
+    }
+    QStringList after = before + QStringList{QStringLiteral("new.pdf")};
+    after.sort();
+    EXPECT_EQ(filesIn(), after);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(pageLabels(path(names[i])),
+                  i == ReplacementBatch::kMaxWaiting ? QStringList{QStringLiteral("S1")}
+                                                     : labelRange(QStringLiteral("B"), 1, 2))
+            << names[i].toStdString();
+}
+
+// A batch that ends without a commit (its job failed later) still renames what
+// waits: those outputs were complete.
+TEST_F(AtomicPdfWriterTest, BatchEndingOnAnErrorRenamesWhatWaits)
+{
+    makePdf(path("out.pdf"), 1, QStringLiteral("OLD"));
+    auto doc = source(2, QStringLiteral("E"));
+    try {
+        ReplacementBatch batch;
+        writePdfAtomically(*doc, path("out.pdf"));
+        throw std::runtime_error("the next output failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(pageLabels(path("out.pdf")), labelRange(QStringLiteral("E"), 1, 2));
+    EXPECT_EQ(filesIn(), (QStringList{"E-src.pdf", "out.pdf"}));
 }
 
 }  // namespace

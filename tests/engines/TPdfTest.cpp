@@ -579,11 +579,10 @@ TEST_F(TPdfTest, FailedFinishingWritesTheUnfinishedDocumentAndRaises)
     source.setActive(true);
     out.CreateDocument();
     out.ImportPages(source, QStringLiteral("1-2"), 1);
-    ProtectionSettings settings;
-    settings.outputPdfPassword = QStringLiteral("pw");
+    ProtectionSettings settings;  // no password (with one nothing is written: SaveOutcomeTest)
     settings.watermarkPath = path("no-such-picture.png");
     settings.watermarkX = settings.watermarkY = QStringLiteral("10");
     const OutputFinishing finishing(settings);
     EXPECT_THROW(out.SaveAs(path("out.pdf"), saNone, pvUnknown, &finishing), FolioweaveError);
-    EXPECT_EQ(pageLabels(path("out.pdf")), labelRange(QStringLiteral("A"), 1, 2)) << "written, without password";
+    EXPECT_EQ(pageLabels(path("out.pdf")), labelRange(QStringLiteral("A"), 1, 2)) << "written, without stamp";
 }

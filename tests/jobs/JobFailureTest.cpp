@@ -188,16 +188,39 @@ TEST_P(JobFailure, MixConversionErrorWritesNothing)
 TEST_P(JobFailure, AMissingWatermarkLeavesTheFirstSplitOutputUnfinishedAndWritesNoMore)
 {
     SplitInput input = split(3, 1);
-    input.protection.outputPdfPassword = "pw";
     input.protection.watermarkPath = folders.root.path() + "/gone.png";
     input.protection.watermarkX = "50";
     input.protection.watermarkY = "50";
     const FolioweaveError error = failureOf([&] { runSplit(input, engines, host); });
     EXPECT_FALSE(error.message().isEmpty());
     EXPECT_EQ(fileNames(folders.outputs), QStringList{"doc_1.pdf"});
-    // Written as the job built it: no password, no stamp.
+    // Written as the job built it: no stamp.
     EXPECT_EQ(pageLabels(folders.outputs + "doc_1.pdf"), QStringList{"P1"});
     EXPECT_FALSE(documentInfoTexts(folders.outputs + "doc_1.pdf").contains(testProtection().stampText));
+    EXPECT_TRUE(host.messages().isEmpty());
+    expectProgressHidden();
+    expectNextJobWorks();
+}
+
+// With a password, an output that cannot be finished is not written at all: it would
+// be left unlocked. The outputs of an earlier run stay as they were.
+TEST_P(JobFailure, AMissingWatermarkWithAPasswordWritesNoSplitOutput)
+{
+    SplitInput input = split(3, 1);
+    input.protection.outputPdfPassword = "pw";
+    input.protection.watermarkPath = folders.root.path() + "/gone.png";
+    input.protection.watermarkX = "50";
+    input.protection.watermarkY = "50";
+    for (const bool earlierRun : {false, true}) {
+        if (earlierRun)
+            makePdf(folders.outputs + "doc_1.pdf", 2, "OLD");
+        const QByteArray before = earlierRun ? fileBytes(folders.outputs + "doc_1.pdf") : QByteArray();
+        const FolioweaveError error = failureOf([&] { runSplit(input, engines, host); });
+        EXPECT_TRUE(error.message().contains("gone.png")) << error.message().toStdString();
+        EXPECT_EQ(fileNames(folders.outputs), earlierRun ? QStringList{"doc_1.pdf"} : QStringList{});
+        if (earlierRun)
+            EXPECT_EQ(fileBytes(folders.outputs + "doc_1.pdf"), before);
+    }
     EXPECT_TRUE(host.messages().isEmpty());
     expectProgressHidden();
     expectNextJobWorks();
