@@ -1,6 +1,7 @@
 // The command line through the real executable, on a machine without any display:
 // console lines, exit statuses and the written files, page by page.
 
+#include "ProgramRun.h"
 #include "support/PdfFixtures.h"
 
 #include <QDir>
@@ -22,11 +23,7 @@
 
 namespace {
 
-struct RunResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using RunResult = ProgramResult;
 
 class CommandLineTest : public ::testing::Test {
 protected:
@@ -64,13 +61,7 @@ protected:
     RunResult runProgram(const QString& program, const QStringList& arguments, const QString& standardOutputFile = QString())
     {
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
-            env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(scriptEnvironment(home));
         process.setWorkingDirectory(dir.path());
         process.setStandardInputFile(QProcess::nullDevice());
         if (!standardOutputFile.isEmpty())

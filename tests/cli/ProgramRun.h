@@ -17,17 +17,24 @@ struct ProgramResult {
     QString err;
 };
 
-inline ProgramResult runProgram(const QString& workingDirectory, const QString& home, const QStringList& arguments,
-                                const QByteArray& input = QByteArray())
+// No display server, no platform plugin chosen, no session bus; settings and data
+// folders of its own under `home`.
+inline QProcessEnvironment scriptEnvironment(const QString& home)
 {
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    process.setProcessEnvironment(env);
+    return env;
+}
+
+inline ProgramResult runProgram(const QString& workingDirectory, const QString& home, const QStringList& arguments,
+                                const QByteArray& input = QByteArray())
+{
+    QProcess process;
+    process.setProcessEnvironment(scriptEnvironment(home));
     process.setWorkingDirectory(workingDirectory);
     if (input.isNull())
         process.setStandardInputFile(QProcess::nullDevice());
