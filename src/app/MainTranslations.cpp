@@ -100,7 +100,7 @@ void TFormTest::applyButtonTexts()
         describe(button, OwnTexts::TipRemoveFile);
     describe(mergeBtnMoveUp, OwnTexts::TipMoveUp);
     describe(mergeBtnMoveDown, OwnTexts::TipMoveDown);
-    describe(settingsButton, OwnTexts::TipProtectDocuments);
+    showProtectionState();
 }
 
 void TFormTest::loadQtTranslation(const QString& language)
@@ -125,7 +125,8 @@ void TFormTest::language_selectorChange()
     writeSetting(LanguageValue, _selected_language);
     if (_outputPasswordTrouble == PasswordTrouble::SettingsFileDamaged
         || _outputPasswordTrouble == PasswordTrouble::SettingsFileOfOtherVersion) {
-        // The write has set the damaged file aside: the refusal now names the copy.
+        // The write has set the damaged file aside: the refusal now names the copy (and
+        // applyLanguage below shows the new reason on the padlock).
         ReadRegistryValue(HKEY_CURRENT_USER_ROOT, RegistryKeyPath, QStringLiteral("outputPdfPassword"));
         if (outputPdfPasswordTrouble() != PasswordTrouble::None)
             _outputPasswordTrouble = outputPdfPasswordTrouble();
