@@ -341,6 +341,18 @@ void TFormTest::setSettingsButtonLocked(bool locked)
     showProtectionState();
 }
 
+void TFormTest::settingsWritten()
+{
+    if (_outputPasswordTrouble == PasswordTrouble::SettingsFileDamaged
+        || _outputPasswordTrouble == PasswordTrouble::SettingsFileOfOtherVersion) {
+        // The write has set the damaged file aside: the refusal now names the copy.
+        ReadRegistryValue(HKEY_CURRENT_USER_ROOT, RegistryKeyPath, QStringLiteral("outputPdfPassword"));
+        if (outputPdfPasswordTrouble() != PasswordTrouble::None)
+            _outputPasswordTrouble = outputPdfPasswordTrouble();
+    }
+    showProtectionState();
+}
+
 void TFormTest::showProtectionState()
 {
     if (_outputPasswordTrouble == PasswordTrouble::None) {

@@ -127,6 +127,9 @@ public:
     // just stored, so there is no trouble reading it back any more.
     void setSettingsButtonLocked(bool locked) override;
     bool settingsButtonLocked() const { return settingsButtonLocked_; }
+    // A write has set a damaged settings file aside: the password trouble, the jobs'
+    // refusal and the padlock now name the copy.
+    void settingsWritten() override;
     // The dialog settingsButton opens modally; created by the start-up after the window.
     void setSettingsDialog(QWidget* dialog, std::function<void()> showModal);
     QWidget* settingsDialog() const { return settingsDialog_; }

@@ -123,14 +123,7 @@ void TFormTest::language_selectorChange()
 {
     _selected_language = language_selector->currentText();
     writeSetting(LanguageValue, _selected_language);
-    if (_outputPasswordTrouble == PasswordTrouble::SettingsFileDamaged
-        || _outputPasswordTrouble == PasswordTrouble::SettingsFileOfOtherVersion) {
-        // The write has set the damaged file aside: the refusal now names the copy (and
-        // applyLanguage below shows the new reason on the padlock).
-        ReadRegistryValue(HKEY_CURRENT_USER_ROOT, RegistryKeyPath, QStringLiteral("outputPdfPassword"));
-        if (outputPdfPasswordTrouble() != PasswordTrouble::None)
-            _outputPasswordTrouble = outputPdfPasswordTrouble();
-    }
+    settingsWritten();
     applyLanguage(_selected_language);
     // Takes the keyboard focus away, so further keys or wheel turns do not switch again.
     language_selector->setEnabled(false);

@@ -8,6 +8,7 @@
 #include "settings/DamagedSettingsCases.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QTextDocument>
@@ -200,15 +201,16 @@ TEST_F(PadlockTest, SettingThePasswordAgainInTheDialogEndsTheWarning)
     }
 }
 
-TEST_F(PadlockTest, PasswordsThatDoNotMatchLeaveTheWarning)
+TEST_F(PadlockTest, PasswordsThatDoNotMatchKeepTheWarningWhichThenNamesTheCopy)
 {
     store.writeFile("[General]\nLanguage=German\n[Extra\noutputPdfPassword=old\n");
     createForm();
     TsettingsForm protect(*form);
     protect.passwordEdit1->setText(QStringLiteral("one"));
     protect.passwordEdit2->setText(QStringLiteral("other"));
-    protect.Command2Click();
-    EXPECT_EQ(padlock(*form), warning(TroubleTipGerman, reasonOf(PasswordTrouble::SettingsFileDamaged, store)));
+    protect.Command2Click();  // the password stays unread; the watermark written sets the file aside
+    ASSERT_TRUE(QFileInfo::exists(store.settingsFile() + QStringLiteral(".bak")));
+    EXPECT_EQ(padlock(*form), warning(TroubleTipGerman, reasonOf(PasswordTrouble::LostWithDamagedFile, store)));
 }
 
 }  // namespace
