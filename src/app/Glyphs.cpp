@@ -31,6 +31,8 @@ QIcon moveUp() { return picture("up"); }
 QIcon moveDown() { return picture("down"); }
 QIcon lockClosed() { return picture("lock_closed"); }
 QIcon lockOpen() { return picture("lock_open"); }
+// A padlock with a warning mark: a password is stored but cannot be read back.
+QIcon lockWarning() { return picture("lock_warning"); }
 
 QIcon windowIcon()
 {

@@ -11,5 +11,6 @@ QIcon moveUp();
 QIcon moveDown();
 QIcon lockClosed();
 QIcon lockOpen();
+QIcon lockWarning();
 QIcon windowIcon();
 }  // namespace Glyphs

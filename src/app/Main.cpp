@@ -5,9 +5,10 @@
 
 #include "app/FileGrid.h"
 #include "app/LinkLabel.h"
-#include <QTabWidget>
 #include "app/WindowPrompts.h"
 #include "engines/EngineError.h"
+#include "jobs/ProtectionCheck.h"
+#include "localisation/OwnTexts.h"
 #include "localisation/TAppLanguages.h"
 #include "settings/RegistryAccess.h"
 #include "shell/AppPaths.h"
@@ -28,6 +29,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -88,6 +90,7 @@ void TFormTest::FormCreate()
     _outputPdfPassword = stored.outputPdfPassword;
     setSettingsButtonLocked(!_outputPdfPassword.isEmpty());
     _outputPasswordTrouble = stored.outputPasswordTrouble;
+    showProtectionState();
     _watermarkPath = stored.watermarkPath;
     _watermarkX = stored.watermarkX;
     _watermarkY = stored.watermarkY;
@@ -335,7 +338,39 @@ void TFormTest::setSettingsButtonLocked(bool locked)
     // Called whenever a password was just stored, so whatever the store now holds is known.
     _outputPasswordTrouble = PasswordTrouble::None;
     settingsButtonLocked_ = locked;
-    settingsButton->setIcon((locked ? glyphLocked : glyphUnlocked)->icon());
+    showProtectionState();
+}
+
+void TFormTest::settingsWritten()
+{
+    if (_outputPasswordTrouble == PasswordTrouble::SettingsFileDamaged
+        || _outputPasswordTrouble == PasswordTrouble::SettingsFileOfOtherVersion) {
+        // The write has set the damaged file aside: the refusal now names the copy.
+        ReadRegistryValue(HKEY_CURRENT_USER_ROOT, RegistryKeyPath, QStringLiteral("outputPdfPassword"));
+        if (outputPdfPasswordTrouble() != PasswordTrouble::None)
+            _outputPasswordTrouble = outputPdfPasswordTrouble();
+    }
+    showProtectionState();
+}
+
+void TFormTest::showProtectionState()
+{
+    if (_outputPasswordTrouble == PasswordTrouble::None) {
+        const QString tip = ownText(OwnTexts::TipProtectDocuments);
+        settingsButton->setIcon((settingsButtonLocked_ ? glyphLocked : glyphUnlocked)->icon());
+        settingsButton->setToolTip(tip);
+        settingsButton->setAccessibleName(tip);
+        settingsButton->setAccessibleDescription(QString());
+        return;
+    }
+    // The reason is the jobs' refusal itself, so the two never tell different stories.
+    const QString heading = ownText(OwnTexts::TipPasswordUnreadable);
+    const QString reason = passwordTroubleReason(_outputPasswordTrouble);
+    settingsButton->setIcon(glyphPasswordTrouble->icon());
+    // Rich text, so that the long reason wraps instead of running across the screen.
+    settingsButton->setToolTip(QStringLiteral("<p>%1</p><p>%2</p>").arg(heading.toHtmlEscaped(), reason.toHtmlEscaped()));
+    settingsButton->setAccessibleName(heading);
+    settingsButton->setAccessibleDescription(reason);
 }
 
 void TFormTest::setSettingsDialog(QWidget* dialog, std::function<void()> showModal)

@@ -123,9 +123,13 @@ public:
     QString& watermarkY() override { return _watermarkY; }
     QString translate(const QString& key) override { return _getTranslation(key); }
     void showMessage(const QString& text) override;
-    // Closed lock (glyphLocked's picture) or open lock (glyphUnlocked's).
+    // Closed lock (glyphLocked's picture) or open lock (glyphUnlocked's); a password was
+    // just stored, so there is no trouble reading it back any more.
     void setSettingsButtonLocked(bool locked) override;
     bool settingsButtonLocked() const { return settingsButtonLocked_; }
+    // A write has set a damaged settings file aside: the password trouble, the jobs'
+    // refusal and the padlock now name the copy.
+    void settingsWritten() override;
     // The dialog settingsButton opens modally; created by the start-up after the window.
     void setSettingsDialog(QWidget* dialog, std::function<void()> showModal);
     QWidget* settingsDialog() const { return settingsDialog_; }
@@ -263,6 +267,7 @@ public:
     LinkLabel* LinkLabel1 = nullptr;
     QToolButton* glyphLocked = nullptr;
     QToolButton* glyphUnlocked = nullptr;
+    QToolButton* glyphPasswordTrouble = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -285,6 +290,10 @@ private:
 
     // The tooltips and accessible names of the picture buttons.
     void applyButtonTexts();
+    // settingsButton's picture, tooltip and accessible name: the closed or open padlock, or,
+    // while _outputPasswordTrouble says a stored password cannot be read, the padlock with
+    // the warning mark and the reason. Shown again whenever either may have changed.
+    void showProtectionState();
     // Qt's own texts (standard buttons, file dialogs) in `language`, when Qt has them.
     void loadQtTranslation(const QString& language);
 

@@ -371,11 +371,14 @@ void TFormTest::buildAboutPage()
     LinkLabel1->setText(site + QStringLiteral("support/"));
     LinkLabel1->setAddress(site + QStringLiteral("support/"));
 
-    // Hidden holders of the two padlock pictures of settingsButton.
+    // Hidden holders of the padlock pictures of settingsButton: closed, open, and with a
+    // warning mark for a stored password that cannot be read back.
     glyphLocked = pictureButton(p, QStringLiteral("glyphLocked"), Glyphs::lockClosed(), QPoint(20, 400));
     glyphLocked->hide();
     glyphUnlocked = pictureButton(p, QStringLiteral("glyphUnlocked"), Glyphs::lockOpen(), QPoint(60, 400));
     glyphUnlocked->hide();
+    glyphPasswordTrouble = pictureButton(p, QStringLiteral("glyphPasswordTrouble"), Glyphs::lockWarning(), QPoint(100, 400));
+    glyphPasswordTrouble->hide();
 }
 
 void TFormTest::fitToScreen(const QRect& available)

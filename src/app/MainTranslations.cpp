@@ -100,7 +100,7 @@ void TFormTest::applyButtonTexts()
         describe(button, OwnTexts::TipRemoveFile);
     describe(mergeBtnMoveUp, OwnTexts::TipMoveUp);
     describe(mergeBtnMoveDown, OwnTexts::TipMoveDown);
-    describe(settingsButton, OwnTexts::TipProtectDocuments);
+    showProtectionState();
 }
 
 void TFormTest::loadQtTranslation(const QString& language)
@@ -123,13 +123,7 @@ void TFormTest::language_selectorChange()
 {
     _selected_language = language_selector->currentText();
     writeSetting(LanguageValue, _selected_language);
-    if (_outputPasswordTrouble == PasswordTrouble::SettingsFileDamaged
-        || _outputPasswordTrouble == PasswordTrouble::SettingsFileOfOtherVersion) {
-        // The write has set the damaged file aside: the refusal now names the copy.
-        ReadRegistryValue(HKEY_CURRENT_USER_ROOT, RegistryKeyPath, QStringLiteral("outputPdfPassword"));
-        if (outputPdfPasswordTrouble() != PasswordTrouble::None)
-            _outputPasswordTrouble = outputPdfPasswordTrouble();
-    }
+    settingsWritten();
     applyLanguage(_selected_language);
     // Takes the keyboard focus away, so further keys or wheel turns do not switch again.
     language_selector->setEnabled(false);

@@ -20,6 +20,9 @@ struct SettingsDialogHost {
     virtual QString translate(const QString& key) = 0;
     // settingsButton shows the closed lock (true) or the open lock (false).
     virtual void setSettingsButtonLocked(bool locked) = 0;
+    // The OK handler has written to the settings store, which sets a damaged settings file
+    // aside even when the password itself was not changed.
+    virtual void settingsWritten() {}
     // A modal message box.
     virtual void showMessage(const QString& text) = 0;
     // The application's general error display, for an error that ended the OK handler.

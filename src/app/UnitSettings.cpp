@@ -290,6 +290,7 @@ void TsettingsForm::Command2Click()
     } catch (const std::exception& error) {
         host_.showError(QString::fromLocal8Bit(error.what()));
     }
+    host_.settingsWritten();
 }
 
 void TsettingsForm::setPictureChooser(PictureChooser chooser)

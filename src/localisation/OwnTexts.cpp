@@ -15,6 +15,7 @@ const QList<QPair<QString, QString>>& table()
         {TipMoveUp, QStringLiteral("Move the selected file up")},
         {TipMoveDown, QStringLiteral("Move the selected file down")},
         {TipProtectDocuments, QStringLiteral("Protect Documents: password and watermark")},
+        {TipPasswordUnreadable, QStringLiteral("Protect Documents: no file is written while the stored password cannot be read")},
         {MsgPasswordForFile, QStringLiteral("Password of the file %1")},
         {MsgMixListFull, QStringLiteral("The Mix list already holds two files. Remove one before adding another.")},
     };

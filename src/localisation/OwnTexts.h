@@ -18,6 +18,8 @@ inline const QString TipRemoveFile = QStringLiteral("TipRemoveFile");
 inline const QString TipMoveUp = QStringLiteral("TipMoveUp");
 inline const QString TipMoveDown = QStringLiteral("TipMoveDown");
 inline const QString TipProtectDocuments = QStringLiteral("TipProtectDocuments");
+// The padlock's tooltip while a stored password cannot be read back; the reason follows it.
+inline const QString TipPasswordUnreadable = QStringLiteral("TipPasswordUnreadable");
 // "%1" stands for the file's name.
 inline const QString MsgPasswordForFile = QStringLiteral("MsgPasswordForFile");
 inline const QString MsgMixListFull = QStringLiteral("MsgMixListFull");

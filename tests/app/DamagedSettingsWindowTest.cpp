@@ -81,6 +81,27 @@ TEST_F(DamagedSettingsWindow, SettingThePasswordAgainMendsTheFileAndLocksTheOutp
     EXPECT_EQ(pageLabels(path("output.pdf"), QStringLiteral("mended-1")), (QStringList{"A1", "B1"}));
 }
 
+TEST_F(DamagedSettingsWindow, PasswordsThatDoNotMatchStillSetTheFileAsideAndTheRefusalNamesTheCopy)
+{
+    const QByteArray damaged("[General]\nLanguage=German\nwatermarkX=70\n[Extra\noutputPdfPassword=old\n");
+    store.writeFile(damaged);
+    createForm();
+    TsettingsForm protect(*form);
+    protect.passwordEdit1->setText(QStringLiteral("one"));
+    protect.passwordEdit2->setText(QStringLiteral("other"));
+    protect.Command2Click();  // the watermark is saved, which sets the damaged file aside
+    QFile backup(store.settingsFile() + QStringLiteral(".bak"));
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), damaged);
+    EXPECT_EQ(form->_outputPasswordTrouble, PasswordTrouble::LostWithDamagedFile);
+
+    prompts.events.clear();
+    addFiles(form->mergeBtnAddFile, {makePdf(path("a.pdf"), 1, QStringLiteral("A")), makePdf(path("b.pdf"), 1, QStringLiteral("B"))});
+    form->cmd_merge->click();
+    EXPECT_EQ(prompts.errors(), QStringList{DamagedSettings::refusal(PasswordTrouble::LostWithDamagedFile, store)});
+    EXPECT_FALSE(QFileInfo::exists(path("output.pdf")));
+}
+
 TEST_F(DamagedSettingsWindow, ChoosingALanguageSetsTheFileAsideAndTheJobsStillRefuse)
 {
     const QByteArray damaged("[General]\nLanguage=German\nwatermarkX=70\n[Extra\noutputPdfPassword=old\n");
