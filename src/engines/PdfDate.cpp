@@ -1,5 +1,6 @@
 #include "engines/PdfDate.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -31,7 +32,7 @@ QString currentPdfDate()
     struct tm local {};
     if (localtime_r(&now, &local)) {
         const long offset = local.tm_gmtoff;  // seconds east of UTC
-        const long minutes = std::labs(offset) / 60;
+        const long minutes = std::min(std::labs(offset) / 60, 99L * 60 + 59);  // zones are within a day
         char text[40];
         std::snprintf(text, sizeof text, "D:%04d%02d%02d%02d%02d%02d%c%02ld'%02ld'", local.tm_year + 1900,
                       local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
