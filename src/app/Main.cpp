@@ -68,6 +68,7 @@ TFormTest::TFormTest(const FormTestServices& services, QWidget* parent)
     if (!dataFolder_.endsWith(QLatin1Char('/')))
         dataFolder_ += QLatin1Char('/');
     buildWindow();
+    buildPreviewControls();
     connectHandlers();
     model_.setView(this);
     FormCreate();

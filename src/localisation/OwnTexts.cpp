@@ -16,6 +16,18 @@ const QList<QPair<QString, QString>>& table()
         {TipMoveDown, QStringLiteral("Move the selected file down")},
         {TipProtectDocuments, QStringLiteral("Protect Documents: password and watermark")},
         {MsgPasswordForFile, QStringLiteral("Password of the file %1")},
+        {TipShowPages, QStringLiteral("Show the pages of the selected file")},
+        {TipShowPlan, QStringLiteral("Show the files this job will write")},
+        {CaptionPages, QStringLiteral("Pages of %1")},
+        {CaptionPlan, QStringLiteral("Files this job will write")},
+        {TextPageNumber, QStringLiteral("Page %1")},
+        {TextOutputPages, QStringLiteral("%1 (%2 pages)")},
+        {TextOutputEmpty, QStringLiteral("%1 (empty file)")},
+        {MsgPreviewNoFile, QStringLiteral("Add a file to the list first.")},
+        {MsgPageFileMissing, QStringLiteral("The file is not there any more.")},
+        {MsgPageDamaged, QStringLiteral("The file is damaged or is not a PDF file.")},
+        {MsgPagePassword, QStringLiteral("The password of the file does not open it.")},
+        {MsgPageNotDrawn, QStringLiteral("This page cannot be drawn.")},
         {MsgMixListFull, QStringLiteral("The Mix list already holds two files. Remove one before adding another.")},
     };
     return texts;
