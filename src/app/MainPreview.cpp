@@ -132,8 +132,8 @@ void TFormTest::showPlan(FileListKind kind)
     planKind_ = kind;
     previewShowsPlan_ = true;
     PagePreview& window = preview();
-    refreshPlan();
     window.show();
+    refreshPlan();
     window.raise();
     window.activateWindow();
 }

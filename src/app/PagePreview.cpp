@@ -23,8 +23,7 @@ PagePreview::PagePreview(PageThumbnailModel::Translate translate, QWidget* paren
     pages_->setResizeMode(QListView::Adjust);
     pages_->setMovement(QListView::Static);
     pages_->setUniformItemSizes(true);  // the view asks only the items it shows
-    pages_->setLayoutMode(QListView::Batched);
-    pages_->setIconSize(QSize(PageRenderer::ThumbnailSide, PageRenderer::ThumbnailSide));
+        pages_->setIconSize(QSize(PageRenderer::ThumbnailSide, PageRenderer::ThumbnailSide));
     pages_->setGridSize(QSize(PageRenderer::ThumbnailSide + 24, PageRenderer::ThumbnailSide + 34));
     pages_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     pages_->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -19,7 +19,7 @@ public:
             return;
         PageFailure failure = PageFailure::None;
         QImage image;
-        QPdfDocument* document = open(request.source, failure);
+        QPdfDocument* document = open(request.source, request.generation, failure);
         if (document) {
             const int index = request.page - 1;
             const QSizeF points = document->pagePointSize(index);
@@ -43,14 +43,16 @@ public:
     }
 
 private:
-    QPdfDocument* open(const PageSource& source, PageFailure& failure)
+    // A file is opened again after a cancel: it may have changed since.
+    QPdfDocument* open(const PageSource& source, quint64 generation, PageFailure& failure)
     {
+        std::erase_if(documents_, [generation](const OpenDocument& open) { return open.generation != generation; });
         for (auto& open : documents_)
             if (open.path == source.path && open.password == source.password) {
                 failure = open.failure;
                 return failure == PageFailure::None ? open.document.get() : nullptr;
             }
-        OpenDocument opened{source.path, source.password, std::make_unique<QPdfDocument>(), PageFailure::None};
+        OpenDocument opened{source.path, source.password, std::make_unique<QPdfDocument>(), PageFailure::None, generation};
         if (!QFileInfo(source.path).isFile()) {
             opened.failure = PageFailure::FileMissing;
         } else {
@@ -81,6 +83,7 @@ private:
         QString password;
         std::unique_ptr<QPdfDocument> document;
         PageFailure failure;
+        quint64 generation;
     };
     PageRenderer& owner_;
     std::vector<OpenDocument> documents_;

@@ -56,6 +56,11 @@ QVariant PageThumbnailModel::data(const QModelIndex& index, int role) const
             return image;
         return placeholder(failure == PageFailure::None ? QString() : OwnTexts::text(translate_, failureKey(failure)));
     }
+    case FinishedRole: {
+        PageFailure failure = PageFailure::None;
+        const bool drawn = !renderer_.page(sources_.value(page.slot), page.page, &failure).isNull();
+        return drawn || failure != PageFailure::None;
+    }
     case FailureRole: {
         PageFailure failure = PageFailure::None;
         renderer_.page(sources_.value(page.slot), page.page, &failure);

@@ -16,6 +16,7 @@ public:
     // Texts in the window's language: "Page %1", and the reasons a page is not shown.
     using Translate = std::function<QString(const QString& key)>;
     static constexpr int FailureRole = Qt::UserRole + 1;  // PageFailure as int
+    static constexpr int FinishedRole = Qt::UserRole + 2; // true once drawn or failed
 
     PageThumbnailModel(PageRenderer& renderer, Translate translate, QObject* parent = nullptr);
 
