@@ -28,6 +28,9 @@ PagePreview::PagePreview(PageThumbnailModel::Translate translate, QWidget* paren
     pages_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     pages_->setSelectionMode(QAbstractItemView::SingleSelection);
     pages_->setModel(&model_);
+    QPalette shaded = pages_->palette();  // the sheets on a grey desk
+    shaded.setColor(QPalette::Base, shaded.color(QPalette::Window).darker(112));
+    pages_->setPalette(shaded);
     messages_ = new QLabel(this);
     messages_->setObjectName(QStringLiteral("PagePreviewMessages"));
     messages_->setWordWrap(true);

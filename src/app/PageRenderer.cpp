@@ -1,6 +1,7 @@
 #include "app/PageRenderer.h"
 
 #include <QFileInfo>
+#include <QPainter>
 #include <QPdfDocument>
 
 #include <memory>
@@ -29,8 +30,14 @@ public:
                 const qreal scale = ThumbnailSide / std::max(points.width(), points.height());
                 const QSize size(std::max(1, qRound(points.width() * scale)), std::max(1, qRound(points.height() * scale)));
                 image = document->render(index, size);
-                if (image.isNull())
+                if (image.isNull()) {
                     failure = PageFailure::NotDrawn;
+                } else {
+                    // The sheet's edge, so a white page stands out from the view.
+                    QPainter painter(&image);
+                    painter.setPen(QColor(150, 150, 150));
+                    painter.drawRect(image.rect().adjusted(0, 0, -1, -1));
+                }
             }
         }
         if (request.generation != owner_.generation_.load())

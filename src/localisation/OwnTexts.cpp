@@ -21,7 +21,7 @@ const QList<QPair<QString, QString>>& table()
         {CaptionPages, QStringLiteral("Pages of %1")},
         {CaptionPlan, QStringLiteral("Files this job will write")},
         {TextPageNumber, QStringLiteral("Page %1")},
-        {TextOutputPages, QStringLiteral("%1 (%2 pages)")},
+        {TextOutputPages, QStringLiteral("%1 (pages: %2)")},
         {TextOutputEmpty, QStringLiteral("%1 (empty file)")},
         {MsgPreviewNoFile, QStringLiteral("Add a file to the list first.")},
         {MsgPageFileMissing, QStringLiteral("The file is not there any more.")},

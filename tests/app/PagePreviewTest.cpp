@@ -170,20 +170,20 @@ TEST_F(PagePreviewTest, TheSplitPlanFollowsTheRuleAsItIsEdited)
     form->splitBtnShowPlan->click();
     ASSERT_TRUE(preview().isVisible());
     EXPECT_EQ(preview().windowTitle(), QStringLiteral("Files this job will write"));
-    EXPECT_EQ(outputTexts(), (QStringList{"report_01.pdf (5 pages)", "report_02.pdf (2 pages)", "report_03.pdf (1 pages)"}));
+    EXPECT_EQ(outputTexts(), (QStringList{"report_01.pdf (pages: 5)", "report_02.pdf (pages: 2)", "report_03.pdf (pages: 1)"}));
     EXPECT_EQ(captions(), (QStringList{"1", "2", "3", "4", "6"}));
     preview().outputs()->setCurrentRow(1);
     EXPECT_EQ(captions(), (QStringList{"5", "6"}));
     EXPECT_TRUE(preview().messages()->isHidden());
 
     form->split_method2_input1->setText(QStringLiteral("1-4,6;5,6;12;;9-2"));
-    EXPECT_EQ(outputTexts(), (QStringList{"report_01.pdf (5 pages)", "report_02.pdf (2 pages)", "report_03.pdf (1 pages)",
+    EXPECT_EQ(outputTexts(), (QStringList{"report_01.pdf (pages: 5)", "report_02.pdf (pages: 2)", "report_03.pdf (pages: 1)",
                                           "report_04.pdf (empty file)"}));
     EXPECT_FALSE(preview().messages()->isHidden());
     EXPECT_EQ(preview().messages()->text(), QStringLiteral("The following page range is invalid and was skipped: 9-2"));
 
     form->split_method1_input1->setText(QStringLiteral("5"));  // selects "Into files of"
-    EXPECT_EQ(outputTexts(), (QStringList{"report_01.pdf (5 pages)", "report_02.pdf (5 pages)", "report_03.pdf (2 pages)"}));
+    EXPECT_EQ(outputTexts(), (QStringList{"report_01.pdf (pages: 5)", "report_02.pdf (pages: 5)", "report_03.pdf (pages: 2)"}));
     form->split_method1_input1->clear();
     EXPECT_TRUE(outputTexts().isEmpty());
     EXPECT_EQ(preview().messages()->text(), QStringLiteral("'' is not a valid integer value"));
@@ -204,7 +204,7 @@ TEST_F(PagePreviewTest, TheMixPlanCyclesBAndTheMergePlanTakesEveryPage)
     form->mix_doc1_method1_input1->setText(QStringLiteral("2"));
     form->mix_doc2_method1_input1->setText(QStringLiteral("2"));
     form->mixBtnShowPlan->click();
-    EXPECT_EQ(outputTexts(), (QStringList{"a_1.pdf (4 pages)", "a_2.pdf (3 pages)"}));
+    EXPECT_EQ(outputTexts(), (QStringList{"a_1.pdf (pages: 4)", "a_2.pdf (pages: 3)"}));
     EXPECT_EQ(captions(), (QStringList{"A 1", "A 2", "B 1", "B 2"}));
     preview().outputs()->setCurrentRow(1);
     EXPECT_EQ(captions(), (QStringList{"A 3", "A 4", "B 3"}));
