@@ -213,6 +213,8 @@ void TFormTest::refreshFileGrid(FileListKind kind)
     if (target->rowCount() < rows)
         target->setRowCount(rows);
     FileGrid::show(target, model_.list(kind));
+    if (previewShowsPlan_ && kind == planKind_)
+        refreshPlan();  // a file added, removed or moved changes the plan
 }
 
 void TFormTest::shellStateChanged()

@@ -31,7 +31,7 @@ TFileList& listOf(ShellModel& model, FileListKind kind)
 
 PageSource sourceOfRow(const TFileList& list, int row)
 {
-    return {list.cell(2, row) + list.cell(1, row), list.cell(4, row)};
+    return PageSource::of(list.cell(2, row) + list.cell(1, row), list.cell(4, row));
 }
 
 }  // namespace
@@ -64,10 +64,11 @@ void TFormTest::buildPreviewControls()
     for (QLineEdit* edit : {split_method1_input1, split_method2_input1, split_method3_input1, split_method3_input2,
                             split_method4_input1, split_method4_input2, split_base_filename, mix_doc1_method1_input1,
                             mix_doc1_method1_input2, mix_doc1_method2_input1, mix_doc1_method2_input2, mix_doc2_method1_input1,
-                            mix_doc2_method1_input2, mix_doc2_method2_input1, mix_doc2_method2_input2, mix_base_filename})
+                            mix_doc2_method1_input2, mix_doc2_method2_input1, mix_doc2_method2_input2, mix_base_filename,
+                            split_destination_folder, mix_destination_folder, merge_destination_filename})
         connect(edit, &QLineEdit::textChanged, this, [this] { refreshPlan(); });
     for (QRadioButton* rule : {r_split_method1, r_split_method2, r_split_method3, r_split_method4, r_mix1_method1,
-                               r_mix1_method2, r_mix2_method1, r_mix2_method2})
+                               r_mix1_method2, r_mix2_method1, r_mix2_method2, split_dest_source, mix_dest_source})
         connect(rule, &QRadioButton::toggled, this, [this] { refreshPlan(); });
 }
 

@@ -1,5 +1,6 @@
 #include "app/PageRenderer.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfDocument>
@@ -42,10 +43,10 @@ public:
         }
         if (request.generation != owner_.generation_.load())
             return;  // cancelled while it was drawn
-        const QString path = request.source.path;
+        const PageSource source = request.source;
         const int page = request.page;
         const int code = static_cast<int>(failure);
-        QMetaObject::invokeMethod(&owner_, [owner = &owner_, path, page, image, code] { owner->finished(path, page, image, code); },
+        QMetaObject::invokeMethod(&owner_, [owner = &owner_, source, page, image, code] { owner->finished(source, page, image, code); },
                                   Qt::QueuedConnection);
     }
 
@@ -112,14 +113,20 @@ PageRenderer::~PageRenderer()
     thread_.wait();
 }
 
-QString PageRenderer::keyOf(const QString& path, int page)
+PageSource PageSource::of(const QString& path, const QString& password)
 {
-    return QString::number(page) + QLatin1Char('|') + path;
+    const QFileInfo file(path);
+    return {path, password, QString::number(file.size()) + QLatin1Char('@') + QString::number(file.lastModified().toMSecsSinceEpoch())};
+}
+
+QString PageRenderer::keyOf(const PageSource& source, int page)
+{
+    return QString::number(page) + QLatin1Char('|') + source.stamp + QLatin1Char('|') + source.path;
 }
 
 QImage PageRenderer::page(const PageSource& source, int page, PageFailure* failure)
 {
-    const QString key = keyOf(source.path, page);
+    const QString key = keyOf(source, page);
     if (failure)
         *failure = failures_.value(key, PageFailure::None);
     if (const QImage* image = images_.object(key))
@@ -157,14 +164,14 @@ PageRenderer::Request PageRenderer::takeNewest(bool& found)
     return found ? pending_.takeLast() : Request{};
 }
 
-void PageRenderer::finished(const QString& path, int page, const QImage& image, int failure)
+void PageRenderer::finished(const PageSource& source, int page, const QImage& image, int failure)
 {
-    const QString key = keyOf(path, page);
+    const QString key = keyOf(source, page);
     if (!queued_.remove(key))
         return;  // cancelled meanwhile
     if (failure != static_cast<int>(PageFailure::None))
         failures_.insert(key, static_cast<PageFailure>(failure));
     else
         images_.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes()));
-    Q_EMIT pageReady(path, page);
+    Q_EMIT pageReady(source.path, page);
 }

@@ -19,6 +19,10 @@
 struct PageSource {
     QString path;
     QString password;
+    // The file's size and time of change when it was shown: a file replaced since
+    // is drawn anew, not taken from the cache.
+    QString stamp;
+    static PageSource of(const QString& path, const QString& password);
 };
 
 // Why a page is not shown.
@@ -53,8 +57,8 @@ private:
         quint64 generation;
     };
     class Worker;
-    static QString keyOf(const QString& path, int page);
-    void finished(const QString& path, int page, const QImage& image, int failure);
+    static QString keyOf(const PageSource& source, int page);
+    void finished(const PageSource& source, int page, const QImage& image, int failure);
     Request takeNewest(bool& found);
 
     QCache<QString, QImage> images_;

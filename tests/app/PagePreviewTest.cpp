@@ -150,8 +150,8 @@ TEST_F(PagePreviewTest, AThousandsOfPagesFileDrawsOnlyWhatIsShown)
     ASSERT_TRUE(QTest::qWaitFor([&] { return preview().renderer().pendingCount() == 0; }, Patience));
     // The first page shown is drawn; one far below is not asked for yet.
     PageFailure failure = PageFailure::None;
-    EXPECT_FALSE(preview().renderer().page({path("long.pdf"), QString()}, 1, &failure).isNull());
-    EXPECT_TRUE(preview().renderer().page({path("long.pdf"), QString()}, 1500, &failure).isNull());
+    EXPECT_FALSE(preview().renderer().page(PageSource::of(path("long.pdf"), QString()), 1, &failure).isNull());
+    EXPECT_TRUE(preview().renderer().page(PageSource::of(path("long.pdf"), QString()), 1500, &failure).isNull());
 
     view->scrollToBottom();
     view->setFocus();
@@ -159,7 +159,7 @@ TEST_F(PagePreviewTest, AThousandsOfPagesFileDrawsOnlyWhatIsShown)
     EXPECT_EQ(view->currentIndex().row(), 1999);
     QCoreApplication::processEvents();
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        return !preview().renderer().page({path("long.pdf"), QString()}, 2000).isNull();
+        return !preview().renderer().page(PageSource::of(path("long.pdf"), QString()), 2000).isNull();
     }, Patience));
 }
 
@@ -193,6 +193,39 @@ TEST_F(PagePreviewTest, TheSplitPlanFollowsTheRuleAsItIsEdited)
     form->cmd_split_run->click();
     EXPECT_EQ(pageLabels(path("report_01.pdf")), labelRange(QStringLiteral("R"), 1, 5));
     EXPECT_EQ(pageLabels(path("report_03.pdf")), labelRange(QStringLiteral("R"), 11, 12));
+}
+
+TEST_F(PagePreviewTest, ThePlanIsWalkedByKeyboardAndFollowsTheList)
+{
+    addSplitFile(makePdf(path("report.pdf"), 6, QStringLiteral("R")));
+    form->split_method1_input1->setText(QStringLiteral("4"));
+    form->splitBtnShowPlan->click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview()));
+    QListWidget* outputs = preview().outputs();
+    outputs->setFocus();
+    EXPECT_EQ(captions(), (QStringList{"1", "2", "3", "4"}));
+    QTest::keyClick(outputs, Qt::Key_Down);
+    EXPECT_EQ(captions(), (QStringList{"5", "6"}));
+    EXPECT_EQ(preview().pages()->accessibleName(), QStringLiteral("report_2.pdf (pages: 2)"));
+    QTest::keyClick(outputs, Qt::Key_Tab);
+    EXPECT_TRUE(preview().pages()->hasFocus()) << "Tab goes on to the pages";
+
+    form->splitBtnRemoveFile->click();
+    EXPECT_TRUE(outputTexts().isEmpty()) << "the file taken off the list takes its plan along";
+}
+
+TEST_F(PagePreviewTest, AFileReplacedUnderItsNameIsDrawnAnew)
+{
+    const QString file = makePdf(path("doc.pdf"), 1, QStringLiteral("First"));
+    addSplitFile(file);
+    form->splitBtnShowPages->click();
+    ASSERT_TRUE(drawn(0));
+    const QImage before = preview().model().data(item(0), Qt::DecorationRole).value<QImage>();
+    makePdf(file, 1, QStringLiteral("Second page, longer label"));  // another size, whatever the clock says
+    form->splitBtnShowPages->click();
+    ASSERT_TRUE(drawn(0));
+    const QImage after = preview().model().data(item(0), Qt::DecorationRole).value<QImage>();
+    EXPECT_NE(before, after);
 }
 
 TEST_F(PagePreviewTest, TheMixPlanCyclesBAndTheMergePlanTakesEveryPage)
