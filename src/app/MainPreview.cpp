@@ -87,7 +87,7 @@ void TFormTest::applyPreviewTexts()
         if (previewShowsPlan_)
             refreshPlan();
         else
-            preview_->setWindowTitle(ownText(OwnTexts::CaptionPages).arg(preview_->windowTitle().section(QLatin1Char(' '), -1)));
+            preview_->retranslate();
     }
 }
 

@@ -55,14 +55,22 @@ void PagePreview::showFile(const PageSource& source, int pageCount)
 {
     plan_ = {};
     sources_ = {source};
-    setWindowTitle(text(OwnTexts::CaptionPages).arg(QFileInfo(source.path).fileName()));
     outputs_->hide();
+    retranslate();
     messages_->hide();
     QVector<PlannedPage> pages;
     for (int page = 1; page <= pageCount; ++page)
         pages.append({0, page});
     model_.setPages(sources_, pages);
     pages_->setAccessibleName(windowTitle());
+}
+
+void PagePreview::retranslate()
+{
+    if (outputs_->isHidden() && !sources_.isEmpty())
+        setWindowTitle(text(OwnTexts::CaptionPages).arg(QFileInfo(sources_.first().path).fileName()));
+    else
+        setWindowTitle(text(OwnTexts::CaptionPlan));
 }
 
 void PagePreview::showPlan(const JobPlan& plan, const QVector<PageSource>& sources, const QStringList& prefixes)

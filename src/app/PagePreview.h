@@ -25,6 +25,9 @@ public:
     // list to show its pages; the plan's messages and error below.
     void showPlan(const JobPlan& plan, const QVector<PageSource>& sources, const QStringList& prefixes);
 
+    // The window's title again, in the window's language now.
+    void retranslate();
+
     QListWidget* outputs() const { return outputs_; }
     QListView* pages() const { return pages_; }
     QLabel* messages() const { return messages_; }

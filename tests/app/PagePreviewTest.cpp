@@ -258,6 +258,13 @@ TEST_F(PagePreviewTest, TheButtonsSpeakTheWindowsLanguageAndAskForAFileFirst)
     form->splitBtnShowPlan->click();
     EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Fügen Sie zuerst eine Datei zur Liste hinzu.")});
     EXPECT_EQ(form->pagePreview(), nullptr);
+
+    addSplitFile(makePdf(path("Jahres bericht.pdf"), 1));
+    form->splitBtnShowPages->click();
+    EXPECT_EQ(preview().windowTitle(), QStringLiteral("Seiten von Jahres bericht.pdf"));
+    form->applyLanguage(QStringLiteral("English"));
+    EXPECT_EQ(preview().windowTitle(), QStringLiteral("Pages of Jahres bericht.pdf"));
+    EXPECT_EQ(preview().model().data(item(0), Qt::AccessibleTextRole).toString(), QStringLiteral("Page 1"));
 }
 
 }  // namespace
