@@ -163,6 +163,24 @@ TEST_F(PagePreviewTest, AThousandsOfPagesFileDrawsOnlyWhatIsShown)
     }, Patience));
 }
 
+TEST_F(PagePreviewTest, AnotherFileShownDropsThePagesNotDrawnYet)
+{
+    const QString longFile = makePdf(path("long.pdf"), 300);
+    const QString shortFile = makePdf(path("short.pdf"), 2);
+    dialogs.openAnswers << QStringList{longFile, shortFile};
+    form->mergeBtnAddFile->click();
+    ASSERT_EQ(form->model()._merge_files_count, 2);
+    Q_EMIT form->MergeStringGrid->cellDoubleClicked(0, 1);
+    for (int row = 0; row < 300; ++row)  // as a view scrolled through them all would
+        preview().model().data(item(row), Qt::DecorationRole);
+    Q_EMIT form->MergeStringGrid->cellDoubleClicked(1, 1);
+    EXPECT_EQ(preview().renderer().pendingCount(), 0);
+    EXPECT_EQ(preview().model().rowCount(), 2);
+    ASSERT_TRUE(drawn(0));
+    ASSERT_TRUE(drawn(1));
+    EXPECT_EQ(failureOf(1), PageFailure::None);
+}
+
 TEST_F(PagePreviewTest, TheSplitPlanFollowsTheRuleAsItIsEdited)
 {
     addSplitFile(makePdf(path("report.pdf"), 12, QStringLiteral("R")));

@@ -42,11 +42,11 @@ void PrintTo(const SplitPlanCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class SplitPlan : public ::testing::TestWithParam<SplitPlanCase> {};
+class SplitPlan : public ::testing::TestWithParam<std::tuple<const char*, SplitPlanCase>> {};
 
 TEST_P(SplitPlan, IsWhatTheSplitWrites)
 {
-    const SplitPlanCase& c = GetParam();
+    const SplitPlanCase& c = std::get<1>(GetParam());
     JobFolders folders;
     SplitInput input;
     input.source = sourceAt(makePdf(folders.sources + "doc.pdf", c.pages, "P"));
@@ -57,7 +57,7 @@ TEST_P(SplitPlan, IsWhatTheSplitWrites)
     input.method3Start = input.method4Start = c.start;
     input.baseFilename = "doc_";
     input.destinationFolder = folders.outputs;
-    input.engine = "pdfium";
+    input.engine = QString::fromUtf8(std::get<0>(GetParam()));
     input.protection = testProtection();
 
     const JobPlan plan = planSplit(input, c.pages);
@@ -89,8 +89,11 @@ const SplitPlanCase splitPlanCases[] = {
     {"RangesNumberWiderThanWidth", 9, 2, "1", "1", "1;2;3;4;5;6;7;8;9;1"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rules, SplitPlan, ::testing::ValuesIn(splitPlanCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, SplitPlan,
+                         ::testing::Combine(::testing::Values("pdfium", "pdfsharp"), ::testing::ValuesIn(splitPlanCases)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+                         });
 
 TEST(SplitPlanExample, ShowsThreeFilesAndTheReversedRange)
 {
@@ -131,11 +134,11 @@ void PrintTo(const MixPlanCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class MixPlan : public ::testing::TestWithParam<MixPlanCase> {};
+class MixPlan : public ::testing::TestWithParam<std::tuple<const char*, MixPlanCase>> {};
 
 TEST_P(MixPlan, IsWhatTheMixWrites)
 {
-    const MixPlanCase& c = GetParam();
+    const MixPlanCase& c = std::get<1>(GetParam());
     JobFolders folders;
     MixInput input;
     input.documentA = sourceAt(makePdf(folders.sources + "a.pdf", c.pagesA, "A"));
@@ -144,7 +147,7 @@ TEST_P(MixPlan, IsWhatTheMixWrites)
     input.ruleB = c.ruleB;
     input.baseFilename = "a_";
     input.destinationFolder = folders.outputs;
-    input.engine = "pdfium";
+    input.engine = QString::fromUtf8(std::get<0>(GetParam()));
     input.protection = testProtection();
 
     const JobPlan plan = planMix(input, c.pagesA, c.pagesB);
@@ -167,8 +170,11 @@ const MixPlanCase mixPlanCases[] = {
     {"EachOfB", 6, {false, "2", "2", "3", "1"}, 7, {true, "3", "1", "3", "2"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rules, MixPlan, ::testing::ValuesIn(mixPlanCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, MixPlan,
+                         ::testing::Combine(::testing::Values("pdfium", "pdfsharp"), ::testing::ValuesIn(mixPlanCases)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+                         });
 
 TEST(MergePlan, TakesEveryPageOfEveryFileInOrder)
 {
