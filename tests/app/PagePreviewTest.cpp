@@ -267,6 +267,26 @@ TEST_F(PagePreviewTest, TheMixPlanCyclesBAndTheMergePlanTakesEveryPage)
     EXPECT_EQ(captions(), (QStringList{"1: 1", "1: 2", "1: 3", "1: 4", "2: 1", "2: 2", "2: 3"}));
 }
 
+TEST_F(PagePreviewTest, TheButtonsLieInFreeRoomOfTheirPages)
+{
+    showForm();  // the pages take their size from the tab control
+    for (QWidget* page : {form->TabSplit, form->TabMerge, form->TabMix}) {
+        form->PageControl1->setCurrentWidget(page);
+        QCoreApplication::processEvents();
+    }
+    for (QPushButton* button : {form->splitBtnShowPages, form->splitBtnShowPlan, form->mergeBtnShowPages,
+                                form->mergeBtnShowPlan, form->mixBtnShowPages, form->mixBtnShowPlan}) {
+        QWidget* parent = button->parentWidget();
+        EXPECT_TRUE(parent->rect().contains(button->geometry())) << button->objectName().toStdString();
+        for (QWidget* other : parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (other == button || other->isHidden() && other->objectName().startsWith(QStringLiteral("ProgressBar")))
+                continue;
+            EXPECT_FALSE(other->geometry().intersects(button->geometry()))
+                << button->objectName().toStdString() << " covers " << other->objectName().toStdString();
+        }
+    }
+}
+
 TEST_F(PagePreviewTest, TheButtonsSpeakTheWindowsLanguageAndAskForAFileFirst)
 {
     EXPECT_EQ(form->splitBtnShowPages->text(), OwnTexts::english(OwnTexts::TipShowPages));
