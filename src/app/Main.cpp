@@ -70,6 +70,7 @@ TFormTest::TFormTest(const FormTestServices& services, QWidget* parent)
     if (!dataFolder_.endsWith(QLatin1Char('/')))
         dataFolder_ += QLatin1Char('/');
     buildWindow();
+    buildPreviewControls();
     connectHandlers();
     model_.setView(this);
     FormCreate();
@@ -215,6 +216,8 @@ void TFormTest::refreshFileGrid(FileListKind kind)
     if (target->rowCount() < rows)
         target->setRowCount(rows);
     FileGrid::show(target, model_.list(kind));
+    if (previewShowsPlan_ && kind == planKind_)
+        refreshPlan();  // a file added, removed or moved changes the plan
 }
 
 void TFormTest::shellStateChanged()

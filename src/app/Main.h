@@ -6,6 +6,7 @@
 // controls into the jobs' inputs and shows what the core asks it to show.
 
 #include "app/FileDialogs.h"
+#include "app/PagePreview.h"
 #include "app/SettingsDialogHost.h"
 #include "cli/CommandLine.h"
 #include "engines/TPdf.h"
@@ -24,6 +25,7 @@
 #include <optional>
 
 class LinkLabel;
+
 class QTabWidget;
 class QComboBox;
 class QGroupBox;
@@ -146,6 +148,19 @@ public:
     void selectGridRow(FileListKind kind, int row, bool focus) override;
 
     QTableWidget* grid(FileListKind kind) const;
+
+    // ---- Previews (MainPreview.cpp): the pages of a listed file, and the files a
+    // job will write, kept up to date while its rule is edited.
+    void showPagesOfRow(FileListKind kind, int row);  // row from 1; the selected row when -1
+    void showPlan(FileListKind kind);
+    void refreshPlan();
+    PagePreview* pagePreview() const { return preview_; }
+    QPushButton* splitBtnShowPages = nullptr;
+    QPushButton* splitBtnShowPlan = nullptr;
+    QPushButton* mergeBtnShowPages = nullptr;
+    QPushButton* mergeBtnShowPlan = nullptr;
+    QPushButton* mixBtnShowPages = nullptr;
+    QPushButton* mixBtnShowPlan = nullptr;
 
     // ---- Event handlers
     void FormClose();
@@ -284,6 +299,9 @@ private:
     void buildMixPage();
     void buildAboutPage();
     void connectHandlers();
+    void buildPreviewControls();
+    void applyPreviewTexts();
+    PagePreview& preview();
 
     void FormCreate();
     void FormShow();
@@ -326,5 +344,8 @@ private:
     bool jobRunning_ = false;
     bool closeAfterJob_ = false;
     QPointer<QWidget> settingsDialog_;
+    QPointer<PagePreview> preview_;
+    FileListKind planKind_ = FileListKind::Split;
+    bool previewShowsPlan_ = false;
     std::function<void()> showSettingsDialog_;
 };

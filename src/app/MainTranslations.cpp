@@ -78,6 +78,7 @@ void TFormTest::applyLanguage(const QString& name)
     }
 
     applyButtonTexts();
+    applyPreviewTexts();
     updateTitles();
     showUpdateNotice();
 }

@@ -1,6 +1,7 @@
 // Mix: a group of pages of document A, then a group of document B, per output file.
 
 #include "engines/AtomicPdfWriter.h"
+#include "engines/EngineError.h"
 #include "engines/OutputProtection.h"
 #include "engines/TPdf.h"
 #include "engines/IntConversion.h"
@@ -131,6 +132,25 @@ bool mixWith(JobEngine& engine, const MixInput& input, JobHost& host, ProgressDi
 }
 
 }  // namespace
+
+JobPlan planMix(const MixInput& input, qint32 pagesA, qint32 pagesB)
+{
+    PlannedOutputs plan(pagesA, pagesB);
+    SilentJobHost silent;
+    ProgressDisplay noProgress(silent);
+    const OutputFinishing finishing(input.protection);
+    JobPlan result;
+    try {
+        MixRun planning{plan, silent, input, noProgress, finishing, pagesA, pagesB,
+                        readRule(input.ruleA), readRule(input.ruleB)};
+        planning.writeOutputs();
+    } catch (const FolioweaveError& error) {
+        result.error = error.message();
+    }
+    result.outputs = plan.outputs();
+    result.messages = silent.messages();
+    return result;
+}
 
 bool runMix(const MixInput& input, PdfEngines& engines, JobHost& host)
 {

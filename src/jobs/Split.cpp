@@ -188,6 +188,24 @@ bool splitWith(JobEngine& engine, const SplitInput& input, JobHost& host, Progre
 
 }  // namespace
 
+JobPlan planSplit(const SplitInput& input, qint32 pageCount)
+{
+    PlannedOutputs plan(pageCount, 0);
+    SilentJobHost silent;
+    ProgressDisplay noProgress(silent);
+    const OutputFinishing finishing(input.protection);
+    SplitRun planning{plan, input, silent, noProgress, finishing, pageCount, numberWidth(pageCount)};
+    JobPlan result;
+    try {
+        planning.writeOutputs();
+    } catch (const FolioweaveError& error) {
+        result.error = error.message();
+    }
+    result.outputs = plan.outputs();
+    result.messages = silent.messages();
+    return result;
+}
+
 bool runSplit(const SplitInput& input, PdfEngines& engines, JobHost& host)
 {
     if (input.engine == QLatin1String("pdfium"))

@@ -17,6 +17,18 @@ const QList<QPair<QString, QString>>& table()
         {TipProtectDocuments, QStringLiteral("Protect Documents: password and watermark")},
         {TipPasswordUnreadable, QStringLiteral("Protect Documents: no file is written while the stored password cannot be read")},
         {MsgPasswordForFile, QStringLiteral("Password of the file %1")},
+        {TipShowPages, QStringLiteral("Show the pages of the selected file")},
+        {TipShowPlan, QStringLiteral("Show the files this job will write")},
+        {CaptionPages, QStringLiteral("Pages of %1")},
+        {CaptionPlan, QStringLiteral("Files this job will write")},
+        {TextPageNumber, QStringLiteral("Page %1")},
+        {TextOutputPages, QStringLiteral("%1 (pages: %2)")},
+        {TextOutputEmpty, QStringLiteral("%1 (empty file)")},
+        {MsgPreviewNoFile, QStringLiteral("Add a file to the list first.")},
+        {MsgPageFileMissing, QStringLiteral("The file is not there any more.")},
+        {MsgPageDamaged, QStringLiteral("The file is damaged or is not a PDF file.")},
+        {MsgPagePassword, QStringLiteral("The password of the file does not open it.")},
+        {MsgPageNotDrawn, QStringLiteral("This page cannot be drawn.")},
         {MsgMixListFull, QStringLiteral("The Mix list already holds two files. Remove one before adding another.")},
     };
     return texts;

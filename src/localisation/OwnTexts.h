@@ -23,6 +23,19 @@ inline const QString TipPasswordUnreadable = QStringLiteral("TipPasswordUnreadab
 // "%1" stands for the file's name.
 inline const QString MsgPasswordForFile = QStringLiteral("MsgPasswordForFile");
 inline const QString MsgMixListFull = QStringLiteral("MsgMixListFull");
+// The page previews. "%1" stands for a page number, a file name or a count.
+inline const QString TipShowPages = QStringLiteral("TipShowPages");
+inline const QString TipShowPlan = QStringLiteral("TipShowPlan");
+inline const QString CaptionPages = QStringLiteral("CaptionPages");
+inline const QString CaptionPlan = QStringLiteral("CaptionPlan");
+inline const QString TextPageNumber = QStringLiteral("TextPageNumber");
+inline const QString TextOutputPages = QStringLiteral("TextOutputPages");
+inline const QString TextOutputEmpty = QStringLiteral("TextOutputEmpty");
+inline const QString MsgPreviewNoFile = QStringLiteral("MsgPreviewNoFile");
+inline const QString MsgPageFileMissing = QStringLiteral("MsgPageFileMissing");
+inline const QString MsgPageDamaged = QStringLiteral("MsgPageDamaged");
+inline const QString MsgPagePassword = QStringLiteral("MsgPagePassword");
+inline const QString MsgPageNotDrawn = QStringLiteral("MsgPageNotDrawn");
 
 // Every key above.
 QStringList keys();

@@ -157,7 +157,7 @@ elif [[ "$what" == package ]]; then
   for lib in libqpdf libqt6widgets6 libqt6network6 libqt6keychain; do
     [[ "$depends" == *"$lib"* ]] || fail "package does not depend on $lib: $depends"
   done
-  for lib in libqt6gui6; do
+  for lib in libqt6gui6 libqt6pdf6; do
     [[ "$depends" == *"$lib"* ]] || fail "package does not depend on $lib: $depends"
   done
   contents=$(dpkg-deb -c "$deb")
