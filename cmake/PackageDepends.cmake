@@ -1,5 +1,5 @@
 # Run by CPack between staging the files and building the Debian package: adds the
-# packages that the staged programs and the picture reader module link to
+# packages that the staged programs and the modules (picture reader, keyring) link to
 # CPACK_DEBIAN_PACKAGE_DEPENDS, as dpkg-shlibdeps names them.
 set(staged "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 file(GLOB objects LIST_DIRECTORIES false "${staged}/bin/*" "${staged}/lib*/folioweave/*")

@@ -124,7 +124,10 @@ public:
         else
             pending_.append(reinterpret_cast<const char*>(data), length);
     }
-    void finish() override { flush(); }
+    // qpdf finishes its pipelines after each stream; the data goes to the file
+    // only when the whole output is written (complete()), in few large writes.
+    void finish() override {}
+    void complete() { flush(); }
     bool failed() const { return failed_; }
 
 private:
@@ -617,7 +620,7 @@ void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void
             configure(writer);
         const size_t warningsBefore = doc.numWarnings();
         writer.write();
-        sink.finish();
+        sink.complete();
         // qpdf reads copied stream data from the sources while it writes and turns a
         // failed read (a source cut short or changed since it was opened) into a
         // warning, writing the stream empty: such an output has lost content. A

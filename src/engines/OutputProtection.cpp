@@ -40,7 +40,7 @@ OutputFinishing::~OutputFinishing() = default;
 namespace {
 
 // The stamp goes into /Producer: the entry that names the program that produced
-// the file. The dates are read from the clock for each entry.
+// the file. The dates are read from the clock for each entry (the zone once).
 void stampInformation(QPDF& doc, const QString& stampText)
 {
     QPDFObjectHandle trailer = doc.getTrailer();
@@ -51,7 +51,7 @@ void stampInformation(QPDF& doc, const QString& stampText)
     }
     info.replaceKey("/Producer", QPDFObjectHandle::newUnicodeString(stampText.toStdString()));
     info.replaceKey("/CreationDate", QPDFObjectHandle::newString(currentPdfDate().toStdString()));
-    info.replaceKey("/ModDate", QPDFObjectHandle::newString(currentPdfDate().toStdString()));
+    info.replaceKey("/ModDate", QPDFObjectHandle::newString(currentPdfDate(ZoneLookup::AsJustLookedUp).toStdString()));
 }
 
 }  // namespace

@@ -16,13 +16,14 @@ QString pdfDate(const QDateTime& time)
         .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString currentPdfDate()
+QString currentPdfDate(ZoneLookup zone)
 {
 #if defined(Q_OS_UNIX)
     // What QDateTime does for the local time (the zone looked up again, so a change
     // of TZ shows at once), without its formatting machinery, which costs more than
     // the rest of finishing a small output.
-    tzset();
+    if (zone == ZoneLookup::Again)
+        tzset();
     // Not time(): it reads the kernel's coarse clock, up to a tick behind the
     // precise one QDateTime and everything else reads, so near a second's end the
     // stamp would name the second before.
@@ -40,5 +41,6 @@ QString currentPdfDate()
         return QString::fromLatin1(text);
     }
 #endif
+    (void)zone;
     return pdfDate(QDateTime::currentDateTime());
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <sys/stat.h>
@@ -35,18 +36,26 @@ std::optional<FileIdentity> identityOf(const QString& path)
 // A name in a process's table of open files (/dev/stdout, /dev/fd/1,
 // /proc/self/fd/1): it stands for a stream the program was given, whatever it
 // happens to lead to.
-bool isOpenStreamEntry(const QString& path)
+// The answers for the folders seen so far, within one check of a job's names:
+// the outputs of a split share their folder, whose links are followed once.
+using FolderAnswers = QHash<QString, bool>;
+
+bool isOpenStreamEntry(const QString& path, FolderAnswers& answers)
 {
     static const QRegularExpression streamTable(QStringLiteral("^/proc/[^/]+(/task/[^/]+)?/fd$"));
-    const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
-    return streamTable.match(folder).hasMatch();
+    const QString absoluteFolder = QFileInfo(path).absolutePath();
+    if (const auto known = answers.constFind(absoluteFolder); known != answers.constEnd())
+        return *known;
+    const bool entry = streamTable.match(QFileInfo(absoluteFolder).canonicalFilePath()).hasMatch();
+    answers.insert(absoluteFolder, entry);
+    return entry;
 }
 
-bool leadsThroughOpenStream(const QString& path)
+bool leadsThroughOpenStream(const QString& path, FolderAnswers& answers)
 {
     QString hop = path;
     for (int hops = 0; hops < 40; ++hops) {
-        if (isOpenStreamEntry(hop))
+        if (isOpenStreamEntry(hop, answers))
             return true;
         const QFileInfo info(hop);
         if (!info.isSymLink())
@@ -82,10 +91,11 @@ void requireSafeOutputs(const QStringList& outputs, const QStringList& sources)
         if (const auto identity = identityOf(source))
             read.emplace_back(*identity, source);
     }
+    FolderAnswers folders;
     for (const QString& output : outputs) {
         requireValidName(output);
         const QString notRegular = shown(output) + QStringLiteral(" is not a regular file; choose another output file.");
-        if (leadsThroughOpenStream(output))
+        if (leadsThroughOpenStream(output, folders))
             throw FolioweaveError(notRegular);
         const auto identity = identityOf(output);
         if (!identity)

@@ -1,11 +1,17 @@
 #include "settings/KeyringSecret.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QThread>
-#include <QTimer>
+#include "engines/ProgramFolders.h"
+#include "settings/KeyringAccess.h"
 
-#include <qt6keychain/keychain.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QThread>
+
+#include <cstdio>
+
+// FOLIOWEAVE_KEYRING_MODULE_FILE: the keyring module's file name, from the build.
 
 namespace KeyringSecret {
 namespace {
@@ -18,28 +24,70 @@ constexpr int WriteTimeoutMs = 20000;
 
 bool timedOut = false;
 
-// Runs the job to its end or to the time-out. A job that has not finished is left to
-// delete itself whenever it does (it may still be inside the keyring library).
-bool runJob(QKeychain::Job* job, int timeoutMs)
+// The module's access, loaded on first use and kept for the life of the process;
+// null when it cannot be used (the keyring then counts as absent, and the password
+// goes to the key file as with a desktop that has none).
+const keyring::Access* loadedAccess = nullptr;
+bool loadTried = false;
+QString testFolder;
+
+const keyring::Access* loadFrom(const QString& path, QString* why)
 {
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false);  // never a plain-text copy in a settings file
-    bool finished = false;
-    QEventLoop loop;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    job->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!finished) {
-        QObject::disconnect(job, nullptr, &loop, nullptr);
-        job->setAutoDelete(true);
-        timedOut = true;
-        return false;
+    QLibrary library(path);
+    if (!library.load()) {
+        *why = library.errorString();
+        return nullptr;
     }
-    return true;
+    const auto version = reinterpret_cast<keyring::VersionFunction>(library.resolve(keyring::versionSymbol));
+    const auto access = reinterpret_cast<keyring::AccessFunction>(library.resolve(keyring::accessSymbol));
+    if (!version || !access) {
+        library.unload();
+        *why = QStringLiteral("it is no keyring module of this program");
+        return nullptr;
+    }
+    if (const int found = version(); found != keyring::interfaceVersion) {
+        library.unload();
+        *why = QStringLiteral("it was built for interface version %1, this program needs version %2")
+                   .arg(found).arg(keyring::interfaceVersion);
+        return nullptr;
+    }
+    const keyring::Access* result = access();
+    if (!result)
+        *why = QStringLiteral("it gave no keyring access");
+    return result;  // the library stays loaded: QLibrary's destructor does not unload it
+}
+
+const keyring::Access* access()
+{
+    if (loadTried)
+        return loadedAccess;
+    loadTried = true;
+    const QString name = keyringModuleFileName();
+    const QStringList folders = testFolder.isEmpty() ? programPartFolders() : QStringList{testFolder};
+    QString why = QStringLiteral("not found");
+    QString module = name;
+    for (const QString& folder : folders) {
+        const QString path = QDir(folder).filePath(name);
+        if (!QFileInfo::exists(path))
+            continue;
+        module = QDir::toNativeSeparators(path);
+        loadedAccess = loadFrom(path, &why);
+        break;
+    }
+    if (!loadedAccess)
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(QStringLiteral("The keyring cannot be used: the keyring module \"%1\" could not be loaded (%2). "
+                                               "Reinstall the program to use the keyring.")
+                                    .arg(module, why)));
+    return loadedAccess;
+}
+
+// The keyring's answer; a time-out leaves the keyring alone for the rest of the run.
+bool answered(keyring::Outcome outcome)
+{
+    if (outcome == keyring::Outcome::TimedOut)
+        timedOut = true;
+    return outcome == keyring::Outcome::Done;
 }
 
 }  // namespace
@@ -55,28 +103,18 @@ bool store(const QString& key, const QString& secret)
 {
     if (!available())
         return false;
-    auto* job = new QKeychain::WritePasswordJob(Service);
-    job->setKey(key);
-    job->setTextData(secret);
-    if (!runJob(job, WriteTimeoutMs))
-        return false;
-    const bool ok = job->error() == QKeychain::NoError;
-    delete job;
-    return ok;
+    const keyring::Access* keyring = access();
+    return keyring && answered(keyring->store(Service, key, secret, WriteTimeoutMs));
 }
 
 std::optional<QString> fetch(const QString& key)
 {
     if (!available())
         return std::nullopt;
-    auto* job = new QKeychain::ReadPasswordJob(Service);
-    job->setKey(key);
-    if (!runJob(job, ReadTimeoutMs))
+    const keyring::Access* keyring = access();
+    QString secret;
+    if (!keyring || !answered(keyring->fetch(Service, key, ReadTimeoutMs, &secret)))
         return std::nullopt;
-    std::optional<QString> secret;
-    if (job->error() == QKeychain::NoError)
-        secret = job->textData();
-    delete job;
     return secret;
 }
 
@@ -84,10 +122,20 @@ void remove(const QString& key)
 {
     if (!available())
         return;
-    auto* job = new QKeychain::DeletePasswordJob(Service);
-    job->setKey(key);
-    if (runJob(job, ReadTimeoutMs))
-        delete job;
+    if (const keyring::Access* keyring = access())
+        answered(keyring->remove(Service, key, ReadTimeoutMs));
+}
+
+QString keyringModuleFileName()
+{
+    return QStringLiteral(FOLIOWEAVE_KEYRING_MODULE_FILE);
+}
+
+void setModuleFolderForTesting(const QString& folder)
+{
+    testFolder = folder;
+    loadTried = false;
+    loadedAccess = nullptr;
 }
 
 }  // namespace KeyringSecret

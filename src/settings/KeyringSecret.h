@@ -3,8 +3,9 @@
 #include <QString>
 #include <optional>
 
-// The stored password in the desktop's keyring (Secret Service, through QtKeychain),
-// under the service "Folioweave". QtKeychain works asynchronously; these calls wait
+// The stored password in the desktop's keyring (Secret Service, through QtKeychain in
+// the keyring module, settings/KeyringAccess.h, loaded the first time the keyring is
+// asked), under the service "Folioweave". QtKeychain works asynchronously; these calls wait
 // for it in a local event loop, never longer than a fixed time, so that a locked,
 // absent or silent keyring cannot hold up the program. After one such time-out the
 // keyring is left alone for the rest of the run.
@@ -21,4 +22,13 @@ bool store(const QString& key, const QString& secret);
 std::optional<QString> fetch(const QString& key);
 // Forgets the secret (best effort).
 void remove(const QString& key);
+
+// The module's file name ("folioweave-keyring.so"). It is looked for beside the
+// running program (the build tree), then in its private folder (lib/folioweave).
+// One that is missing or of another interface version is named on the error
+// output once, and the keyring then counts as absent.
+QString keyringModuleFileName();
+// For tests: look for the module in this folder only, afresh; empty goes back to
+// the usual search.
+void setModuleFolderForTesting(const QString& folder);
 }  // namespace KeyringSecret

@@ -139,6 +139,8 @@ if [[ "$what" == install ]]; then
   grep -q '^MimeType=application/pdf;$' "$prefix/share/applications/folioweave-open.desktop" || fail "open-with MIME type"
   modules=("$prefix"/lib*/folioweave/folioweave-picture-reader.so)
   [[ ${#modules[@]} == 1 && -f "${modules[0]}" ]] || fail "picture reader module not installed: ${modules[*]}"
+  keyrings=("$prefix"/lib*/folioweave/folioweave-keyring.so)
+  [[ ${#keyrings[@]} == 1 && -f "${keyrings[0]}" ]] || fail "keyring module not installed: ${keyrings[*]}"
   windows=("$prefix"/lib*/folioweave/folioweave-window)
   [[ ${#windows[@]} == 1 && -x "${windows[0]}" ]] || fail "window program not installed: ${windows[*]}"
   check_runs "$prefix/bin/folioweave" "installed copy"
@@ -163,6 +165,7 @@ elif [[ "$what" == package ]]; then
   contents=$(dpkg-deb -c "$deb")
   grep -q '/usr/lib.*/folioweave/folioweave-picture-reader\.so$' <<<"$contents" \
     || fail "package lacks the picture reader module"
+  grep -q '/usr/lib.*/folioweave/folioweave-keyring\.so$' <<<"$contents" || fail "package lacks the keyring module"
   grep -q '/usr/lib.*/folioweave/folioweave-window$' <<<"$contents" || fail "package lacks the window program"
   control=$(dpkg-deb -I "$deb")
   # Nothing to run on installing or removing: no ldconfig for the private module,
@@ -171,7 +174,8 @@ elif [[ "$what" == package ]]; then
     || fail "package has maintainer scripts or triggers: $control"
   dpkg-deb -x "$deb" "$scratch/root"
   elves=("$scratch/root/usr/bin/folioweave" "$scratch"/root/usr/lib*/folioweave/folioweave-window
-         "$scratch"/root/usr/lib*/folioweave/folioweave-picture-reader.so)
+         "$scratch"/root/usr/lib*/folioweave/folioweave-picture-reader.so
+         "$scratch"/root/usr/lib*/folioweave/folioweave-keyring.so)
   for elf in "${elves[@]}"; do
     ! readelf -SW "$elf" | grep -Eq ' \.(symtab|debug_[a-z]+|comment) ' || fail "$(basename "$elf") is not stripped"
   done

@@ -7,11 +7,13 @@
 #include "settings/PasswordTestSupport.h"
 
 #include "settings/KeyFileCipher.h"
+#include "settings/KeyringSecret.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -213,6 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyringCase{"ClearingThePasswordRemovesItFromTheKeyring", Keyring::Unlocked, true},
                       KeyringCase{"KeyringMarkerWithoutAnEntryReadsEmpty", Keyring::Unlocked, true},
                       KeyringCase{"RefusingKeyringFallsBackToTheKeyFile", Keyring::Locked, false},
+                      KeyringCase{"MissingKeyringModuleFallsBackToTheKeyFile", Keyring::Unlocked, false},
+                      KeyringCase{"KeyringModuleOfAnotherVersionIsRefused", Keyring::Unlocked, false},
                       KeyringCase{"RefusingKeyringFallsBackToTheKeyFile", Keyring::Absent, false}),
     [](const ::testing::TestParamInfo<KeyringCase>& info) {
         const char* kind = info.param.keyring == Keyring::Unlocked ? "Unlocked"
@@ -254,9 +258,20 @@ QByteArray settingsText()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Whether the program's keyring module is mapped into this process.
+bool keyringModuleMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;  // cannot tell: counts as not mapped, so the check fails
+    return maps.readAll().contains(QFile::encodeName(KeyringSecret::keyringModuleFileName()));
+}
+
 TEST(InChildProcess, KeyringHoldsThePassword)
 {
+    EXPECT_FALSE(keyringModuleMapped()) << "the module is loaded only when the keyring is asked";
     IsolatedSettingsStore::write(Name, password());
+    EXPECT_TRUE(keyringModuleMapped()) << "the keyring is reached through the module";
     EXPECT_EQ(storedForm(), QStringLiteral("keyring:v1"));
     EXPECT_FALSE(reveals(settingsText(), password()));
     EXPECT_FALSE(QFileInfo::exists(KeyFileCipher::keyFilePath()));
@@ -316,6 +331,35 @@ TEST(InChildProcess, RefusingKeyringFallsBackToTheKeyFile)
     ASSERT_EQ(::stat(QFile::encodeName(KeyFileCipher::keyFilePath()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(IsolatedSettingsStore::read(Name) == password());
+}
+
+// Without a usable module the keyring counts as absent: the password goes to the
+// key file, and the error output says why once.
+void expectKeyFileFallbackWithModuleIn(const QString& folder)
+{
+    KeyringSecret::setModuleFolderForTesting(folder);
+    IsolatedSettingsStore::write(Name, password());
+    EXPECT_TRUE(storedForm().startsWith(QStringLiteral("aesgcm:v1:")));
+    EXPECT_FALSE(reveals(settingsText(), password()));
+    EXPECT_TRUE(IsolatedSettingsStore::read(Name) == password());
+    EXPECT_EQ(keyringEntry().error, QKeychain::EntryNotFound) << "nothing reached the keyring";
+    KeyringSecret::setModuleFolderForTesting(QString());
+}
+
+TEST(InChildProcess, MissingKeyringModuleFallsBackToTheKeyFile)
+{
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    expectKeyFileFallbackWithModuleIn(empty.path());
+}
+
+TEST(InChildProcess, KeyringModuleOfAnotherVersionIsRefused)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(STALE_KEYRING_MODULE),
+                            QDir(folder.path()).filePath(KeyringSecret::keyringModuleFileName())));
+    expectKeyFileFallbackWithModuleIn(folder.path());
 }
 
 }  // namespace
