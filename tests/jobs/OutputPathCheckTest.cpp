@@ -257,7 +257,7 @@ TEST_P(OutputPathCheck, AnOutputThatWouldReplaceASourceIsRefusedBeforeAnyIsWritt
          }},
         {"merge, the output is another name of a source", Job::Merge,
          [](MergeInput& m, SplitInput&, MixInput&) {
-             ::link(nameBytes(m.files[1].fullPath()).constData(), nameBytes(m.outputPath).constData());
+             EXPECT_EQ(::link(nameBytes(m.files[1].fullPath()).constData(), nameBytes(m.outputPath).constData()), 0);
              return std::pair{m.outputPath, m.files[1].fullPath()};
          }},
         {"split, the base filename names the source", Job::Split,
