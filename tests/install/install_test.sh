@@ -85,9 +85,9 @@ check_documents() {
       || fail "$doc: gzip header keeps a name or time: $(file -b "$share/$doc")"
   done
   grep -q '^\.SH "\?SEE ALSO' <<<"$(zcat "$share/man/man1/folioweave.1.gz")" || fail "man page lacks SEE ALSO"
-  head -n 1 "$share/doc/folioweave/copyright" \
-    | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
-    || fail "copyright file not in the machine-readable format"
+  # Read first, then matched: with pipefail, grep -q ending a pipe early fails its writer.
+  grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
+    <<<"$(head -n 1 "$share/doc/folioweave/copyright")" || fail "copyright file not in the machine-readable format"
 }
 
 # AppStream metadata valid under --strict, but for the one remark that the reserved
@@ -177,7 +177,7 @@ elif [[ "$what" == package ]]; then
          "$scratch"/root/usr/lib*/folioweave/folioweave-picture-reader.so
          "$scratch"/root/usr/lib*/folioweave/folioweave-keyring.so)
   for elf in "${elves[@]}"; do
-    ! readelf -SW "$elf" | grep -Eq ' \.(symtab|debug_[a-z]+|comment) ' || fail "$(basename "$elf") is not stripped"
+    ! grep -Eq ' \.(symtab|debug_[a-z]+|comment) ' <<<"$(readelf -SW "$elf")" || fail "$(basename "$elf") is not stripped"
   done
   "$src/tests/install/hardening_test.sh" "${elves[@]}" >/dev/null || fail "packaged programs not hardened"
   # Their debug symbols beside the package, under each program's build ID.
@@ -190,7 +190,7 @@ elif [[ "$what" == package ]]; then
     id=$(readelf -n "$elf" | sed -n 's/.*Build ID: *//p')
     debug="$scratch/dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug"
     [[ -n "$id" && -f "$debug" ]] || fail "no debug symbols for $(basename "$elf") (build ID '$id')"
-    readelf -SW "$debug" | grep -q ' \.debug_info ' || fail "$(basename "$elf"): its debug file holds no debug information"
+    grep -q ' \.debug_info ' <<<"$(readelf -SW "$debug")" || fail "$(basename "$elf"): its debug file holds no debug information"
     [[ " $(dpkg-deb -f "$ddeb" Build-Ids) " == *" $id "* ]] || fail "Build-Ids lacks $(basename "$elf")'s"
   done
   check_documents "$scratch/root/usr/share"
