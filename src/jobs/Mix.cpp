@@ -89,17 +89,6 @@ struct MixRun {
     }
 };
 
-// The names the run will write, found by running its steps on an engine that writes nothing.
-QStringList plannedOutputs(const MixRun& run)
-{
-    PlannedOutputs plan(run.pagesA, run.pagesB);
-    SilentJobHost silent;
-    ProgressDisplay noProgress(silent);
-    MixRun planning{plan, silent, run.input, noProgress, run.finishing, run.pagesA, run.pagesB, run.ruleA, run.ruleB};
-    planning.writeOutputs();
-    return plan.names();
-}
-
 bool mixWith(JobEngine& engine, const MixInput& input, JobHost& host, ProgressDisplay& progress)
 {
     requireUsableProtection(input.protection);
@@ -119,7 +108,7 @@ bool mixWith(JobEngine& engine, const MixInput& input, JobHost& host, ProgressDi
     ReplacementBatch replacements;
 
     MixRun run{engine, host, input, progress, finishing, pagesA, pagesB, ruleA, ruleB};
-    requireSafeOutputs(plannedOutputs(run), {input.documentA.fullPath(), input.documentB.fullPath()});
+    requireSafeOutputs(planMix(input, pagesA, pagesB).paths(), {input.documentA.fullPath(), input.documentB.fullPath()});
     run.writeOutputs();
     engine.closeSource(A);
     engine.closeSource(B);

@@ -33,13 +33,13 @@ std::optional<FileIdentity> identityOf(const QString& path)
     return FileIdentity{info.st_dev, info.st_ino, info.st_mode};
 }
 
-// A name in a process's table of open files (/dev/stdout, /dev/fd/1,
-// /proc/self/fd/1): it stands for a stream the program was given, whatever it
-// happens to lead to.
 // The answers for the folders seen so far, within one check of a job's names:
 // the outputs of a split share their folder, whose links are followed once.
 using FolderAnswers = QHash<QString, bool>;
 
+// A name in a process's table of open files (/dev/stdout, /dev/fd/1,
+// /proc/self/fd/1): it stands for a stream the program was given, whatever it
+// happens to lead to.
 bool isOpenStreamEntry(const QString& path, FolderAnswers& answers)
 {
     static const QRegularExpression streamTable(QStringLiteral("^/proc/[^/]+(/task/[^/]+)?/fd$"));

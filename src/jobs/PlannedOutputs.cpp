@@ -1,10 +1,10 @@
 #include "jobs/PlannedOutputs.h"
 
-QStringList PlannedOutputs::names() const
+QStringList JobPlan::paths() const
 {
     QStringList names;
-    names.reserve(outputs_.size());
-    for (const PlannedOutput& output : outputs_)
+    names.reserve(outputs.size());
+    for (const PlannedOutput& output : outputs)
         names.append(output.path);
     return names;
 }

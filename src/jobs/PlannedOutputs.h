@@ -26,6 +26,8 @@ struct JobPlan {
     QVector<PlannedOutput> outputs;
     QStringList messages;
     QString error;  // empty when the run would finish
+
+    QStringList paths() const;
 };
 
 // The plans of split and mix for sources of the given page counts, found by the
@@ -45,7 +47,6 @@ public:
     // The page counts of the sources in slots 0 and 1, as the real engine read them.
     PlannedOutputs(qint32 pagesA, qint32 pagesB) : pages_{pagesA, pagesB} {}
 
-    QStringList names() const;
     const QVector<PlannedOutput>& outputs() const { return outputs_; }
 
     void openSource(int, const SourceFile&, SourceUse) override {}

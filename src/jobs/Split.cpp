@@ -146,21 +146,6 @@ struct SplitRun {
     }
 };
 
-// The names the run will write. A planning run that stops on an error has listed
-// the outputs written before the real run meets the same error.
-QStringList plannedOutputs(const SplitRun& run)
-{
-    PlannedOutputs plan(run.pageCount, 0);
-    SilentJobHost silent;
-    ProgressDisplay noProgress(silent);
-    SplitRun planning{plan, run.input, silent, noProgress, run.finishing, run.pageCount, run.width};
-    try {
-        planning.writeOutputs();
-    } catch (const FolioweaveError&) {
-    }
-    return plan.names();
-}
-
 bool splitWith(JobEngine& engine, const SplitInput& input, JobHost& host, ProgressDisplay& progress)
 {
     requireUsableProtection(input.protection);
@@ -174,7 +159,8 @@ bool splitWith(JobEngine& engine, const SplitInput& input, JobHost& host, Progre
     SplitRun run{engine, input, host, progress, finishing};
     run.pageCount = engine.sourcePageCount(0);
     run.width = numberWidth(run.pageCount);
-    requireSafeOutputs(plannedOutputs(run), {input.source.fullPath()});
+    // A plan that stops on an error lists the outputs written before the run meets it.
+    requireSafeOutputs(planSplit(input, run.pageCount).paths(), {input.source.fullPath()});
     run.writeOutputs();
     engine.closeSource(0);
     engine.discardOutput();

@@ -37,20 +37,36 @@ bool runJob(QKeychain::Job* job, int timeoutMs)
     return true;
 }
 
+// Runs `job` to its end; `read` takes what a finished job found.
+template <typename Job, typename Read>
+keyring::Outcome outcomeOf(Job* job, int timeoutMs, Read read)
+{
+    if (!runJob(job, timeoutMs))
+        return keyring::Outcome::TimedOut;
+    const bool ok = job->error() == QKeychain::NoError;
+    if (ok)
+        read(*job);
+    delete job;
+    return ok ? keyring::Outcome::Done : keyring::Outcome::Failed;
+}
+
+template <typename Job>
+Job* jobFor(const QString& service, const QString& key)
+{
+    auto* job = new Job(service);
+    job->setKey(key);
+    return job;
+}
+
 class QtKeychainAccess final : public keyring::Access {
 public:
     keyring::Outcome store(const QString& service, const QString& key, const QString& secret,
                            int timeoutMs) const override
     {
         try {
-            auto* job = new QKeychain::WritePasswordJob(service);
-            job->setKey(key);
+            auto* job = jobFor<QKeychain::WritePasswordJob>(service, key);
             job->setTextData(secret);
-            if (!runJob(job, timeoutMs))
-                return keyring::Outcome::TimedOut;
-            const bool ok = job->error() == QKeychain::NoError;
-            delete job;
-            return ok ? keyring::Outcome::Done : keyring::Outcome::Failed;
+            return outcomeOf(job, timeoutMs, [](QKeychain::WritePasswordJob&) {});
         } catch (...) {
             return keyring::Outcome::Failed;
         }
@@ -59,15 +75,8 @@ public:
     keyring::Outcome fetch(const QString& service, const QString& key, int timeoutMs, QString* secret) const override
     {
         try {
-            auto* job = new QKeychain::ReadPasswordJob(service);
-            job->setKey(key);
-            if (!runJob(job, timeoutMs))
-                return keyring::Outcome::TimedOut;
-            const bool ok = job->error() == QKeychain::NoError;
-            if (ok)
-                *secret = job->textData();
-            delete job;
-            return ok ? keyring::Outcome::Done : keyring::Outcome::Failed;
+            return outcomeOf(jobFor<QKeychain::ReadPasswordJob>(service, key), timeoutMs,
+                             [secret](QKeychain::ReadPasswordJob& job) { *secret = job.textData(); });
         } catch (...) {
             return keyring::Outcome::Failed;
         }
@@ -76,13 +85,8 @@ public:
     keyring::Outcome remove(const QString& service, const QString& key, int timeoutMs) const override
     {
         try {
-            auto* job = new QKeychain::DeletePasswordJob(service);
-            job->setKey(key);
-            if (!runJob(job, timeoutMs))
-                return keyring::Outcome::TimedOut;
-            const bool ok = job->error() == QKeychain::NoError;
-            delete job;
-            return ok ? keyring::Outcome::Done : keyring::Outcome::Failed;
+            return outcomeOf(jobFor<QKeychain::DeletePasswordJob>(service, key), timeoutMs,
+                             [](QKeychain::DeletePasswordJob&) {});
         } catch (...) {
             return keyring::Outcome::Failed;
         }

@@ -16,7 +16,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -143,11 +146,18 @@ TEST_F(PagePreviewTest, AThousandsOfPagesFileDrawsOnlyWhatIsShown)
 {
     addSplitFile(makePdf(path("long.pdf"), 2000));
     form->splitBtnShowPages->click();
+    // Pages are drawn on the renderer's thread and announced through the event loop,
+    // which has not run yet: the spy sees every page the view asked for.
+    QSignalSpy drawnPages(&preview().renderer(), &PageRenderer::pageReady);
+    const auto pageDrawn = [&](int page) {
+        return std::any_of(drawnPages.cbegin(), drawnPages.cend(),
+                           [page](const QList<QVariant>& signal) { return signal.at(1).toInt() == page; });
+    };
     QListView* view = preview().pages();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview()));
     EXPECT_EQ(preview().model().rowCount(), 2000);
     QCoreApplication::processEvents();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preview().renderer().pendingCount() == 0; }, Patience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageDrawn(1) && preview().renderer().pendingCount() == 0; }, Patience));
     // The first page shown is drawn; one far below is not asked for yet.
     PageFailure failure = PageFailure::None;
     EXPECT_FALSE(preview().renderer().page(PageSource::of(path("long.pdf"), QString()), 1, &failure).isNull());

@@ -3,6 +3,7 @@
 
 #include "ProgramRun.h"
 #include "support/PdfFixtures.h"
+#include "support/SpecialFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -286,21 +287,6 @@ QStringList entriesOf(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-bool makeSocket(const QString& path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    sockaddr_un address{};
-    if (name.size() >= qsizetype(sizeof(address.sun_path)))
-        return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return bound;
-}
-
 TEST_F(CommandLineTest, AnOutputThatIsNotARegularFileIsRefusedWithStatusOne)
 {
     makePdf(path("a.pdf"), 1, "A");
@@ -314,10 +300,10 @@ TEST_F(CommandLineTest, AnOutputThatIsNotARegularFileIsRefusedWithStatusOne)
         std::function<bool(const QString&)> make;  // false: skip
     } cases[] = {
         {"merge into a FIFO", {"-qm", path("a.pdf"), path("b.pdf"), "-o", made + "fifo"}, made + "fifo",
-         [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
+         makeFifo},
         {"merge into a link to a FIFO", {"-qm", path("a.pdf"), path("b.pdf"), "-o", made + "null"}, made + "null",
          [&](const QString& p) {
-             return ::mkfifo(QFile::encodeName(made + "target").constData(), 0600) == 0 && QFile::link(made + "target", p);
+             return makeFifo(made + "target") && QFile::link(made + "target", p);
          }},
         {"merge into a folder", {"-qm", path("a.pdf"), path("b.pdf"), "-o", made + "folder"}, made + "folder",
          [](const QString& p) { return QDir().mkdir(p); }},
@@ -329,7 +315,7 @@ TEST_F(CommandLineTest, AnOutputThatIsNotARegularFileIsRefusedWithStatusOne)
         {"merge into standard output", {"-qm", path("a.pdf"), path("b.pdf"), "-o", "/dev/stdout"}, "/dev/stdout",
          [](const QString&) { return true; }},
         {"split with its last output a FIFO", {"-qs", path("R.pdf")}, path("R_3.pdf"),
-         [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
+         makeFifo},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

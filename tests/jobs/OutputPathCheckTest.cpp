@@ -9,6 +9,7 @@
 #include "jobs/Jobs.h"
 #include "jobs/OutputPathCheck.h"
 #include "support/PdfFixtures.h"
+#include "support/SpecialFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,23 +45,6 @@ mode_t fileType(const QString& path)
 {
     struct stat info {};
     return ::stat(nameBytes(path).constData(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
-}
-
-bool makeFifo(const QString& path) { return ::mkfifo(nameBytes(path).constData(), 0600) == 0; }
-
-bool makeSocket(const QString& path)
-{
-    const QByteArray name = nameBytes(path);
-    sockaddr_un address{};
-    if (name.size() >= qsizetype(sizeof(address.sun_path)))
-        return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    if (fd >= 0)
-        ::close(fd);  // the socket's name stays in the folder
-    return bound;
 }
 
 // A node for the null device of our own, in the test's folder: the system's one is never risked.
