@@ -107,8 +107,10 @@ TEST(DamagedSettingsCommandLine, HelpAndVersionWriteNoSetting)
     }
 }
 
-// Permissions do not stop root: as root, the program runs as "nobody" (setpriv), on
-// folders anyone may use and a settings file only its owner, root, may read.
+// Permissions do not stop root: as root, the program runs without the capabilities
+// that override them (setpriv), so the settings file, which only its owner may
+// write and nobody may read, binds it too. It stays root, so the test's folders
+// need no opening to another user, wherever the build lies.
 TEST(DamagedSettingsCommandLine, ASettingsFileWithoutReadPermissionRefusesAndStaysAsItIs)
 {
     QStringList asUser;
@@ -116,7 +118,7 @@ TEST(DamagedSettingsCommandLine, ASettingsFileWithoutReadPermissionRefusesAndSta
         const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
         if (setpriv.isEmpty())
             GTEST_SKIP() << "running as root without setpriv";
-        asUser = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+        asUser = {setpriv, "--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search"};
     }
     IsolatedSettingsStore store;
     QTemporaryDir work;
