@@ -1,5 +1,6 @@
 #include "app/PagePreview.h"
 
+#include "app/ThumbnailDelegate.h"
 #include "localisation/OwnTexts.h"
 
 #include <QFileInfo>
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 PagePreview::PagePreview(PageThumbnailModel::Translate translate, QWidget* parent)
@@ -22,10 +24,13 @@ PagePreview::PagePreview(PageThumbnailModel::Translate translate, QWidget* paren
     pages_->setViewMode(QListView::IconMode);
     pages_->setResizeMode(QListView::Adjust);
     pages_->setMovement(QListView::Static);
-    pages_->setUniformItemSizes(true);  // the view asks only the items it shows
-        pages_->setIconSize(QSize(PageRenderer::ThumbnailSide, PageRenderer::ThumbnailSide));
-    pages_->setGridSize(QSize(PageRenderer::ThumbnailSide + 24, PageRenderer::ThumbnailSide + 34));
+    pages_->setWrapping(true);
+    pages_->setSpacing(4);
+    // Sizes from the delegate, which reads no picture: the view asks only the items it shows.
+    pages_->setItemDelegate(new ThumbnailDelegate(pages_));
+    pages_->setIconSize(QSize(PageRenderer::ThumbnailSide, PageRenderer::ThumbnailSide));
     pages_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    pages_->verticalScrollBar()->setSingleStep(24);
     pages_->setSelectionMode(QAbstractItemView::SingleSelection);
     pages_->setModel(&model_);
     QPalette shaded = pages_->palette();  // the sheets on a grey desk
@@ -43,7 +48,8 @@ PagePreview::PagePreview(PageThumbnailModel::Translate translate, QWidget* paren
     auto* column = new QVBoxLayout(this);
     column->addLayout(row, 1);
     column->addWidget(messages_);
-    connect(outputs_, &QListWidget::currentRowChanged, this, &PagePreview::showOutput);
+    connect(outputs_, &QListWidget::currentRowChanged, this, &PagePreview::goToOutput);
+    connect(pages_->selectionModel(), &QItemSelectionModel::currentChanged, this, &PagePreview::pageChanged);
 }
 
 QString PagePreview::text(const QString& key) const
@@ -75,35 +81,64 @@ void PagePreview::retranslate()
 
 void PagePreview::showPlan(const JobPlan& plan, const QVector<PageSource>& sources, const QStringList& prefixes)
 {
+    // Edited while shown: the view stays where it was, on the same output.
     const int shown = outputs_->currentRow();
+    const int scrolled = outputs_->isHidden() ? 0 : pages_->verticalScrollBar()->value();
     plan_ = plan;
     sources_ = sources;
     prefixes_ = prefixes;
     setWindowTitle(text(OwnTexts::CaptionPlan));
     outputs_->setAccessibleName(windowTitle());
     outputs_->show();
+    QVector<PageGroup> groups;
+    for (const PlannedOutput& output : plan.outputs) {
+        const QString name = QFileInfo(output.path).fileName();
+        groups.append({output.pages.isEmpty() ? text(OwnTexts::TextOutputEmpty).arg(name)
+                                              : text(OwnTexts::TextOutputPages).arg(name).arg(output.pages.size()),
+                       output.pages});
+    }
     {
         const QSignalBlocker quiet(outputs_);
         outputs_->clear();
-        for (const PlannedOutput& output : plan.outputs) {
-            const QString name = QFileInfo(output.path).fileName();
-            outputs_->addItem(output.pages.isEmpty() ? text(OwnTexts::TextOutputEmpty).arg(name)
-                                                     : text(OwnTexts::TextOutputPages).arg(name).arg(output.pages.size()));
-        }
+        for (const PageGroup& group : groups)
+            outputs_->addItem(group.title);
     }
+    model_.setGroups(sources_, groups, prefixes_);
     QStringList lines = plan.messages;
     if (!plan.error.isEmpty())
         lines << plan.error;
     messages_->setText(lines.join(QLatin1Char('\n')));
     messages_->setVisible(!lines.isEmpty());
     const int row = plan.outputs.isEmpty() ? -1 : std::clamp(shown, 0, int(plan.outputs.size()) - 1);
-    outputs_->setCurrentRow(row);
-    showOutput(row);
+    {
+        const QSignalBlocker quiet(outputs_);
+        outputs_->setCurrentRow(row);
+    }
+    {
+        const QSignalBlocker quiet(pages_->selectionModel());
+        pages_->setCurrentIndex(model_.index(model_.headerRow(row)));
+    }
+    pages_->setAccessibleName(row >= 0 ? groups[row].title : windowTitle());
+    pages_->doItemsLayout();
+    pages_->verticalScrollBar()->setValue(scrolled);
 }
 
-void PagePreview::showOutput(int row)
+void PagePreview::goToOutput(int row)
 {
-    const QVector<PlannedPage> pages = row >= 0 && row < plan_.outputs.size() ? plan_.outputs[row].pages : QVector<PlannedPage>{};
-    model_.setPages(sources_, pages, prefixes_);
-    pages_->setAccessibleName(row >= 0 ? outputs_->item(row)->text() : windowTitle());
+    const QModelIndex header = model_.index(model_.headerRow(row));
+    if (!header.isValid())
+        return;
+    pages_->setCurrentIndex(header);
+    pages_->scrollTo(header, QAbstractItemView::PositionAtTop);
+}
+
+void PagePreview::pageChanged(const QModelIndex& current)
+{
+    // The list beside follows the pages walked through.
+    const int group = current.data(PageThumbnailModel::GroupRole).toInt();
+    if (outputs_->isHidden() || group < 0 || group >= outputs_->count())
+        return;
+    const QSignalBlocker quiet(outputs_);
+    outputs_->setCurrentRow(group);
+    pages_->setAccessibleName(outputs_->item(group)->text());
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // The preview window: the pages of a listed file as thumbnails, or the plan of a
-// job (the files it will write, each with its pages in order). It only reads: a
-// job's output never depends on it.
+// job: every file it will write, each under its name with its pages in order, and
+// a list of the files beside them to go to one. It only reads: a job's output
+// never depends on it.
 
 #include "app/PageRenderer.h"
 #include "app/PageThumbnailModel.h"
@@ -21,8 +22,8 @@ public:
 
     // Every page of one file.
     void showFile(const PageSource& source, int pageCount);
-    // The files a job will write from `sources` (slot by slot), each picked in the
-    // list to show its pages; the plan's messages and error below.
+    // The files a job will write from `sources` (slot by slot), all at once; the
+    // plan's messages and error below.
     void showPlan(const JobPlan& plan, const QVector<PageSource>& sources, const QStringList& prefixes);
 
     // The window's title again, in the window's language now.
@@ -35,7 +36,8 @@ public:
     PageThumbnailModel& model() { return model_; }
 
 private:
-    void showOutput(int row);
+    void goToOutput(int row);
+    void pageChanged(const QModelIndex& current);
     QString text(const QString& key) const;
 
     PageThumbnailModel::Translate translate_;

@@ -1,116 +1,39 @@
 #include "app/PageRenderer.h"
 
+#include "engines/ProgramFolders.h"
+#include "renderer/RenderProtocol.h"
+
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
-#include <QPainter>
-#include <QPdfDocument>
+#include <QProcess>
 
-#include <memory>
+#include <cstring>
 
-// Lives on the drawing thread: opens each file once (the last few are kept open)
-// and draws the newest request each time it is woken.
-class PageRenderer::Worker : public QObject {
-public:
-    explicit Worker(PageRenderer& owner) : owner_(owner) {}
+namespace {
 
-    void drawNext()
-    {
-        bool found = false;
-        const Request request = owner_.takeNewest(found);
-        if (!found)
-            return;
-        PageFailure failure = PageFailure::None;
-        QImage image;
-        QPdfDocument* document = open(request.source, request.generation, failure);
-        if (document) {
-            const int index = request.page - 1;
-            const QSizeF points = document->pagePointSize(index);
-            if (index < 0 || index >= document->pageCount() || points.isEmpty()) {
-                failure = PageFailure::NotDrawn;
-            } else {
-                const qreal scale = ThumbnailSide / std::max(points.width(), points.height());
-                const QSize size(std::max(1, qRound(points.width() * scale)), std::max(1, qRound(points.height() * scale)));
-                image = document->render(index, size);
-                if (image.isNull()) {
-                    failure = PageFailure::NotDrawn;
-                } else {
-                    // The sheet's edge, so a white page stands out from the view.
-                    QPainter painter(&image);
-                    painter.setPen(QColor(150, 150, 150));
-                    painter.drawRect(image.rect().adjusted(0, 0, -1, -1));
-                }
-            }
-        }
-        if (request.generation != owner_.generation_.load())
-            return;  // cancelled while it was drawn
-        const PageSource source = request.source;
-        const int page = request.page;
-        const int code = static_cast<int>(failure);
-        QMetaObject::invokeMethod(&owner_, [owner = &owner_, source, page, image, code] { owner->finished(source, page, image, code); },
-                                  Qt::QueuedConnection);
+QString rendererProgram()
+{
+    for (const QString& folder : programPartFolders()) {
+        const QFileInfo program(QDir(folder).filePath(QStringLiteral(FOLIOWEAVE_PAGE_RENDERER_FILE)));
+        if (program.isFile() && program.isExecutable())
+            return program.filePath();
     }
+    return {};
+}
 
-private:
-    // A file is opened again after a cancel: it may have changed since.
-    QPdfDocument* open(const PageSource& source, quint64 generation, PageFailure& failure)
-    {
-        std::erase_if(documents_, [generation](const OpenDocument& open) { return open.generation != generation; });
-        for (auto& open : documents_)
-            if (open.path == source.path && open.password == source.password) {
-                failure = open.failure;
-                return failure == PageFailure::None ? open.document.get() : nullptr;
-            }
-        OpenDocument opened{source.path, source.password, std::make_unique<QPdfDocument>(), PageFailure::None, generation};
-        if (!QFileInfo(source.path).isFile()) {
-            opened.failure = PageFailure::FileMissing;
-        } else {
-            opened.document->setPassword(source.password);
-            switch (opened.document->load(source.path)) {
-            case QPdfDocument::Error::None:
-                break;
-            case QPdfDocument::Error::FileNotFound:
-                opened.failure = PageFailure::FileMissing;
-                break;
-            case QPdfDocument::Error::IncorrectPassword:
-                opened.failure = PageFailure::Password;
-                break;
-            default:
-                opened.failure = PageFailure::Damaged;
-                break;
-            }
-        }
-        if (documents_.size() >= 4)
-            documents_.erase(documents_.begin());
-        documents_.push_back(std::move(opened));
-        failure = documents_.back().failure;
-        return failure == PageFailure::None ? documents_.back().document.get() : nullptr;
-    }
-
-    struct OpenDocument {
-        QString path;
-        QString password;
-        std::unique_ptr<QPdfDocument> document;
-        PageFailure failure;
-        quint64 generation;
-    };
-    PageRenderer& owner_;
-    std::vector<OpenDocument> documents_;
-};
+}  // namespace
 
 PageRenderer::PageRenderer(QObject* parent) : QObject(parent), images_(CacheBytes)
 {
-    worker_ = new Worker(*this);
-    worker_->moveToThread(&thread_);
-    connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
-    thread_.setObjectName(QStringLiteral("PageRenderer"));
-    thread_.start(QThread::LowPriority);
+    timer_.setSingleShot(true);
+    timer_.setInterval(DefaultTimeoutMs);
+    connect(&timer_, &QTimer::timeout, this, &PageRenderer::timedOut);
 }
 
 PageRenderer::~PageRenderer()
 {
-    cancelPending();
-    thread_.quit();
-    thread_.wait();
+    dropProcess();
 }
 
 PageSource PageSource::of(const QString& path, const QString& password)
@@ -121,57 +44,200 @@ PageSource PageSource::of(const QString& path, const QString& password)
 
 QString PageRenderer::keyOf(const PageSource& source, int page)
 {
-    return QString::number(page) + QLatin1Char('|') + source.stamp + QLatin1Char('|') + source.path;
+    return QString::number(page) + QLatin1Char('|') + fileOf(source);
+}
+
+QString PageRenderer::fileOf(const PageSource& source)
+{
+    return source.stamp + QLatin1Char('|') + source.path;
 }
 
 QImage PageRenderer::page(const PageSource& source, int page, PageFailure* failure)
 {
     const QString key = keyOf(source, page);
+    if (const QImage* image = images_.object(key)) {
+        if (failure)
+            *failure = PageFailure::None;
+        return *image;
+    }
+    if (!failures_.contains(key) && !queued_.contains(key)) {
+        if (faults_.value(fileOf(source)) >= FaultsPerFile)
+            failures_.insert(key, PageFailure::RendererGaveUp);
+        else if (missing_)
+            failures_.insert(key, PageFailure::RendererMissing);
+    }
     if (failure)
         *failure = failures_.value(key, PageFailure::None);
-    if (const QImage* image = images_.object(key))
-        return *image;
     if (failures_.contains(key) || queued_.contains(key))
         return {};
     queued_.insert(key);
-    {
-        const QMutexLocker lock(&mutex_);
-        pending_.append({source, page, generation_.load()});
-    }
-    QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->drawNext(); }, Qt::QueuedConnection);
+    pending_.append({source, page, generation_, 0});
+    drawNext();
     return {};
 }
 
 void PageRenderer::cancelPending()
 {
-    const QMutexLocker lock(&mutex_);
+    // The page being drawn finishes, but its answer is dropped: the file may have changed.
     ++generation_;
     pending_.clear();
     queued_.clear();
     failures_.clear();  // a file put right since is tried again
+    missing_ = false;
 }
 
 int PageRenderer::pendingCount() const
 {
-    const QMutexLocker lock(&mutex_);
     return static_cast<int>(pending_.size());
 }
 
-PageRenderer::Request PageRenderer::takeNewest(bool& found)
+qint64 PageRenderer::processId() const
 {
-    const QMutexLocker lock(&mutex_);
-    found = !pending_.isEmpty();
-    return found ? pending_.takeLast() : Request{};
+    return process_ ? process_->processId() : 0;
 }
 
-void PageRenderer::finished(const PageSource& source, int page, const QImage& image, int failure)
+void PageRenderer::finished(const Request& request, const QImage& image, PageFailure failure)
 {
-    const QString key = keyOf(source, page);
-    if (!queued_.remove(key))
+    if (request.generation != generation_)
         return;  // cancelled meanwhile
-    if (failure != static_cast<int>(PageFailure::None))
-        failures_.insert(key, static_cast<PageFailure>(failure));
+    const QString key = keyOf(request.source, request.page);
+    if (!queued_.remove(key))
+        return;
+    if (failure != PageFailure::None)
+        failures_.insert(key, failure);
     else
         images_.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes()));
-    Q_EMIT pageReady(source.path, page);
+    Q_EMIT pageReady(request.source.path, request.page);
+}
+
+void PageRenderer::drawNext()
+{
+    while (!inFlight_ && !pending_.isEmpty()) {
+        Request request = pending_.takeLast();
+        if (faults_.value(fileOf(request.source)) >= FaultsPerFile) {
+            finished(request, {}, PageFailure::RendererGaveUp);
+            continue;
+        }
+        if (!ensureProcess()) {
+            finished(request, {}, PageFailure::RendererMissing);
+            continue;
+        }
+        request.id = ++nextId_;
+        QByteArray payload;
+        QDataStream out(&payload, QIODevice::WriteOnly);
+        RenderProtocol::prepare(out);
+        out << request.id << request.generation << request.source.path << request.source.password << qint32(request.page)
+            << qint32(ThumbnailSide);
+        inFlight_ = request;
+        process_->write(RenderProtocol::frame(payload));
+        timer_.start();
+    }
+}
+
+bool PageRenderer::ensureProcess()
+{
+    if (process_)
+        return true;
+    if (missing_)
+        return false;
+    const QString program = rendererProgram();
+    if (program.isEmpty()) {
+        missing_ = true;
+        return false;
+    }
+    process_ = new QProcess(this);
+    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(process_, &QProcess::readyReadStandardOutput, this, &PageRenderer::readAnswers);
+    connect(process_, &QProcess::finished, this, &PageRenderer::processEnded);
+    connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;  // the end of a started program comes through finished
+        missing_ = true;
+        fault(PageFailure::RendererMissing);
+    });
+    process_->start(program, {}, QIODevice::ReadWrite | QIODevice::Unbuffered);
+    return true;
+}
+
+void PageRenderer::readAnswers()
+{
+    if (!process_)
+        return;
+    received_ += process_->readAllStandardOutput();
+    for (;;) {
+        QByteArray payload;
+        const RenderProtocol::Take take = RenderProtocol::takeFrame(received_, payload);
+        if (take == RenderProtocol::Take::NeedMore)
+            return;
+        if (take == RenderProtocol::Take::TooLong || !takeAnswer(payload)) {
+            fault(PageFailure::RendererStopped);  // an answer that makes no sense: the program is not well
+            return;
+        }
+    }
+}
+
+bool PageRenderer::takeAnswer(const QByteArray& payload)
+{
+    QDataStream in(payload);
+    RenderProtocol::prepare(in);
+    quint64 id = 0;
+    qint32 status = 0, width = 0, height = 0;
+    QByteArray pixels;
+    in >> id >> status >> pixels >> width >> height;
+    if (in.status() != QDataStream::Ok || !inFlight_ || id != inFlight_->id || status < RenderProtocol::Drawn
+        || status > RenderProtocol::NotDrawn)
+        return false;
+    QImage image;
+    if (status == RenderProtocol::Drawn) {
+        if (width < 1 || height < 1 || width > RenderProtocol::MaxSide || height > RenderProtocol::MaxSide
+            || pixels.size() != qsizetype(width) * height * 4)
+            return false;
+        image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(image.scanLine(y), pixels.constData() + qsizetype(y) * width * 4, size_t(width) * 4);
+    }
+    const Request request = *inFlight_;
+    inFlight_.reset();
+    timer_.stop();
+    finished(request, image, static_cast<PageFailure>(status));
+    drawNext();
+    return true;
+}
+
+void PageRenderer::processEnded()
+{
+    readAnswers();  // what it wrote before it ended still counts
+    if (process_)
+        fault(PageFailure::RendererStopped);
+}
+
+void PageRenderer::timedOut()
+{
+    fault(PageFailure::RendererHung);
+}
+
+void PageRenderer::fault(PageFailure reason)
+{
+    // The program is done for: the page it drew fails with the reason, the file
+    // it drew is charged with it, and the next pages go to a new program.
+    dropProcess();
+    if (std::optional<Request> request = std::exchange(inFlight_, std::nullopt)) {
+        if (reason != PageFailure::RendererMissing)
+            ++faults_[fileOf(request->source)];
+        finished(*request, {}, reason);
+    }
+    QMetaObject::invokeMethod(this, &PageRenderer::drawNext, Qt::QueuedConnection);
+}
+
+void PageRenderer::dropProcess()
+{
+    timer_.stop();
+    received_.clear();
+    if (!process_)
+        return;
+    QProcess* process = std::exchange(process_, nullptr);
+    process->disconnect(this);
+    process->kill();
+    process->waitForFinished(5000);
+    process->deleteLater();
 }

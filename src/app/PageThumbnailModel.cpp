@@ -10,32 +10,77 @@ PageThumbnailModel::PageThumbnailModel(PageRenderer& renderer, Translate transla
     connect(&renderer_, &PageRenderer::pageReady, this, &PageThumbnailModel::pageReady);
 }
 
+void PageThumbnailModel::reset(const QVector<PageSource>& sources, const QStringList& prefixes)
+{
+    renderer_.cancelPending();
+    sources_ = sources;
+    prefixes_ = prefixes;
+    rows_.clear();
+    titles_.clear();
+    headerRows_.clear();
+    rowsOfPage_.clear();
+}
+
 void PageThumbnailModel::setPages(const QVector<PageSource>& sources, const QVector<PlannedPage>& pages,
                                   const QStringList& prefixes)
 {
     beginResetModel();
-    renderer_.cancelPending();
-    sources_ = sources;
-    pages_ = pages;
-    prefixes_ = prefixes;
-    rowsOfPage_.clear();
-    for (int row = 0; row < pages_.size(); ++row) {
-        const PlannedPage& page = pages_[row];
-        rowsOfPage_.insert(QString::number(page.page) + QLatin1Char('|') + sources_.value(page.slot).path, row);
+    reset(sources, prefixes);
+    rows_.reserve(pages.size());
+    for (const PlannedPage& page : pages)
+        rows_.append({-1, false, page});
+    for (int row = 0; row < rows_.size(); ++row)
+        rowsOfPage_.insert(QString::number(rows_[row].page.page) + QLatin1Char('|') + sources_.value(rows_[row].page.slot).path, row);
+    endResetModel();
+}
+
+void PageThumbnailModel::setGroups(const QVector<PageSource>& sources, const QVector<PageGroup>& groups,
+                                   const QStringList& prefixes)
+{
+    beginResetModel();
+    reset(sources, prefixes);
+    for (int group = 0; group < groups.size(); ++group) {
+        titles_ << groups[group].title;
+        headerRows_ << static_cast<int>(rows_.size());
+        rows_.append({group, true, {}});
+        for (const PlannedPage& page : groups[group].pages)
+            rows_.append({group, false, page});
     }
+    for (int row = 0; row < rows_.size(); ++row)
+        if (!rows_[row].header)
+            rowsOfPage_.insert(QString::number(rows_[row].page.page) + QLatin1Char('|') + sources_.value(rows_[row].page.slot).path, row);
     endResetModel();
 }
 
 int PageThumbnailModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(pages_.size());
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 QVariant PageThumbnailModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= pages_.size())
+    if (!index.isValid() || index.row() >= rows_.size())
         return {};
-    const PlannedPage& page = pages_[index.row()];
+    const Row& row = rows_[index.row()];
+    if (role == HeaderRole)
+        return row.header;
+    if (role == GroupRole)
+        return row.group;
+    if (row.header) {
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+        case Qt::ToolTipRole:
+            return titles_.value(row.group);
+        case FinishedRole:
+            return true;
+        case FailureRole:
+            return static_cast<int>(PageFailure::None);
+        default:
+            return {};
+        }
+    }
+    const PlannedPage& page = row.page;
     const QString number = prefixes_.size() > 1 ? prefixes_.value(page.slot) + QLatin1Char(' ') + QString::number(page.page)
                                                 : QString::number(page.page);
     switch (role) {
@@ -80,6 +125,14 @@ QString PageThumbnailModel::failureKey(PageFailure failure)
         return OwnTexts::MsgPageDamaged;
     case PageFailure::Password:
         return OwnTexts::MsgPagePassword;
+    case PageFailure::RendererStopped:
+        return OwnTexts::MsgPageRendererStopped;
+    case PageFailure::RendererHung:
+        return OwnTexts::MsgPageRendererHung;
+    case PageFailure::RendererGaveUp:
+        return OwnTexts::MsgPageRendererGaveUp;
+    case PageFailure::RendererMissing:
+        return OwnTexts::MsgPageRendererMissing;
     default:
         return OwnTexts::MsgPageNotDrawn;
     }
@@ -95,16 +148,26 @@ QImage PageThumbnailModel::placeholder(const QString& text) const
     painter.setPen(QColor(160, 160, 160));
     painter.drawRect(image.rect().adjusted(0, 0, -1, -1));
     if (!text.isEmpty()) {
+        const QRect room = image.rect().adjusted(5, 5, -5, -5);
+        const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+        // The longer reasons in a smaller letter, so the whole sentence fits the sheet.
+        QFont font = painter.font();
+        for (qreal size = font.pointSizeF() > 0 ? font.pointSizeF() : 9; size >= 5; size -= 0.5) {
+            font.setPointSizeF(size);
+            painter.setFont(font);
+            if (room.contains(painter.boundingRect(room, flags, text)))
+                break;
+        }
         painter.setPen(Qt::black);
-        painter.drawText(image.rect().adjusted(6, 6, -6, -6), Qt::AlignCenter | Qt::TextWordWrap, text);
+        painter.drawText(room, flags, text);
     }
     return image;
 }
 
 void PageThumbnailModel::pageReady(const QString& path, int page)
 {
-    for (auto it = rowsOfPage_.constFind(QString::number(page) + QLatin1Char('|') + path);
-         it != rowsOfPage_.constEnd() && it.key() == QString::number(page) + QLatin1Char('|') + path; ++it) {
+    const QString key = QString::number(page) + QLatin1Char('|') + path;
+    for (auto it = rowsOfPage_.constFind(key); it != rowsOfPage_.constEnd() && it.key() == key; ++it) {
         const QModelIndex changed = index(it.value());
         Q_EMIT dataChanged(changed, changed, {Qt::DecorationRole, Qt::ToolTipRole, FailureRole});
     }

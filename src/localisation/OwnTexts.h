@@ -36,6 +36,11 @@ inline const QString MsgPageFileMissing = QStringLiteral("MsgPageFileMissing");
 inline const QString MsgPageDamaged = QStringLiteral("MsgPageDamaged");
 inline const QString MsgPagePassword = QStringLiteral("MsgPagePassword");
 inline const QString MsgPageNotDrawn = QStringLiteral("MsgPageNotDrawn");
+// The page previews' drawing program failed on a page.
+inline const QString MsgPageRendererStopped = QStringLiteral("MsgPageRendererStopped");
+inline const QString MsgPageRendererHung = QStringLiteral("MsgPageRendererHung");
+inline const QString MsgPageRendererGaveUp = QStringLiteral("MsgPageRendererGaveUp");
+inline const QString MsgPageRendererMissing = QStringLiteral("MsgPageRendererMissing");
 
 // Every key above.
 QStringList keys();
