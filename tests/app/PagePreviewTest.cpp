@@ -21,6 +21,9 @@
 
 #include <algorithm>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 constexpr int Patience = 30000;  // ms: generous, the machine may be busy
@@ -71,6 +74,18 @@ protected:
             texts << preview().model().data(item(row), Qt::DisplayRole).toString();
         return texts;
     }
+    // Holds the drawing program still, then asks for the page of `row`: the program
+    // has it and cannot answer, whatever is done to it next.
+    void stopWhileDrawing(int row)
+    {
+        PageRenderer& renderer = preview().renderer();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return renderer.pendingCount() == 0 && !renderer.drawing(); }, Patience));
+        ASSERT_GT(renderer.processId(), 0);
+        ASSERT_EQ(::kill(pid_t(renderer.processId()), SIGSTOP), 0);
+        ASSERT_FALSE(preview().model().data(item(row), PageThumbnailModel::FinishedRole).toBool());
+        ASSERT_TRUE(renderer.drawing());
+    }
+    QString toolTip(int row) { return preview().model().data(item(row), Qt::ToolTipRole).toString(); }
     void addSplitFile(const QString& file)
     {
         dialogs.openAnswers << QStringList{file};
@@ -199,21 +214,28 @@ TEST_F(PagePreviewTest, TheSplitPlanFollowsTheRuleAsItIsEdited)
     ASSERT_TRUE(preview().isVisible());
     EXPECT_EQ(preview().windowTitle(), QStringLiteral("Files this job will write"));
     EXPECT_EQ(outputTexts(), (QStringList{"report_01.pdf (pages: 5)", "report_02.pdf (pages: 2)", "report_03.pdf (pages: 1)"}));
-    EXPECT_EQ(captions(), (QStringList{"1", "2", "3", "4", "6"}));
-    preview().outputs()->setCurrentRow(1);
-    EXPECT_EQ(captions(), (QStringList{"5", "6"}));
+    // Every file at once, each under its name with its pages in order.
+    EXPECT_EQ(captions(), (QStringList{"report_01.pdf (pages: 5)", "1", "2", "3", "4", "6", "report_02.pdf (pages: 2)", "5",
+                                       "6", "report_03.pdf (pages: 1)", "12"}));
+    preview().outputs()->setCurrentRow(1);  // the list beside goes to a file's pages
+    EXPECT_EQ(preview().pages()->currentIndex().row(), 6);
     EXPECT_TRUE(preview().messages()->isHidden());
 
     form->split_method2_input1->setText(QStringLiteral("1-4,6;5,6;12;;9-2"));
     EXPECT_EQ(outputTexts(), (QStringList{"report_01.pdf (pages: 5)", "report_02.pdf (pages: 2)", "report_03.pdf (pages: 1)",
                                           "report_04.pdf (empty file)"}));
+    EXPECT_EQ(captions().mid(9), (QStringList{"report_03.pdf (pages: 1)", "12", "report_04.pdf (empty file)"}))
+        << "the empty group is a file without pages";
+    EXPECT_EQ(preview().outputs()->currentRow(), 1) << "the edited plan stays on the file shown";
     EXPECT_FALSE(preview().messages()->isHidden());
     EXPECT_EQ(preview().messages()->text(), QStringLiteral("The following page range is invalid and was skipped: 9-2"));
 
     form->split_method1_input1->setText(QStringLiteral("5"));  // selects "Into files of"
     EXPECT_EQ(outputTexts(), (QStringList{"report_01.pdf (pages: 5)", "report_02.pdf (pages: 5)", "report_03.pdf (pages: 2)"}));
+    EXPECT_EQ(captions().mid(12), (QStringList{"report_03.pdf (pages: 2)", "11", "12"}));
     form->split_method1_input1->clear();
     EXPECT_TRUE(outputTexts().isEmpty());
+    EXPECT_EQ(preview().model().rowCount(), 0);
     EXPECT_EQ(preview().messages()->text(), QStringLiteral("'' is not a valid integer value"));
 
     // The job writes what the plan showed, preview open or not.
@@ -230,13 +252,24 @@ TEST_F(PagePreviewTest, ThePlanIsWalkedByKeyboardAndFollowsTheList)
     form->splitBtnShowPlan->click();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview()));
     QListWidget* outputs = preview().outputs();
+    QListView* view = preview().pages();
     outputs->setFocus();
-    EXPECT_EQ(captions(), (QStringList{"1", "2", "3", "4"}));
+    EXPECT_EQ(captions(), (QStringList{"report_1.pdf (pages: 4)", "1", "2", "3", "4", "report_2.pdf (pages: 2)", "5", "6"}));
+    // Each name heads a line of its own, its pages after it.
+    EXPECT_GE(view->visualRect(item(5)).top(), view->visualRect(item(4)).bottom());
+    EXPECT_GE(view->visualRect(item(6)).top(), view->visualRect(item(5)).bottom());
+    EXPECT_EQ(view->visualRect(item(6)).left(), view->visualRect(item(1)).left());
     QTest::keyClick(outputs, Qt::Key_Down);
-    EXPECT_EQ(captions(), (QStringList{"5", "6"}));
+    EXPECT_EQ(view->currentIndex().row(), 5);
     EXPECT_EQ(preview().pages()->accessibleName(), QStringLiteral("report_2.pdf (pages: 2)"));
     QTest::keyClick(outputs, Qt::Key_Tab);
     EXPECT_TRUE(preview().pages()->hasFocus()) << "Tab goes on to the pages";
+    QTest::keyClick(view, Qt::Key_Home);  // the list follows the pages walked through
+    EXPECT_EQ(outputs->currentRow(), 0);
+    EXPECT_EQ(preview().pages()->accessibleName(), QStringLiteral("report_1.pdf (pages: 4)"));
+    QTest::keyClick(view, Qt::Key_End);
+    EXPECT_EQ(view->currentIndex().row(), 7);
+    EXPECT_EQ(outputs->currentRow(), 1);
 
     form->splitBtnRemoveFile->click();
     EXPECT_TRUE(outputTexts().isEmpty()) << "the file taken off the list takes its plan along";
@@ -266,15 +299,14 @@ TEST_F(PagePreviewTest, TheMixPlanCyclesBAndTheMergePlanTakesEveryPage)
     form->mix_doc2_method1_input1->setText(QStringLiteral("2"));
     form->mixBtnShowPlan->click();
     EXPECT_EQ(outputTexts(), (QStringList{"a_1.pdf (pages: 4)", "a_2.pdf (pages: 3)"}));
-    EXPECT_EQ(captions(), (QStringList{"A 1", "A 2", "B 1", "B 2"}));
-    preview().outputs()->setCurrentRow(1);
-    EXPECT_EQ(captions(), (QStringList{"A 3", "A 4", "B 3"}));
+    EXPECT_EQ(captions(), (QStringList{"a_1.pdf (pages: 4)", "A 1", "A 2", "B 1", "B 2", "a_2.pdf (pages: 3)", "A 3", "A 4", "B 3"}));
 
     dialogs.openAnswers << QStringList{path("a.pdf"), path("b.pdf")};
     form->mergeBtnAddFile->click();
     form->mergeBtnShowPlan->click();
     ASSERT_EQ(preview().outputs()->count(), 1);
-    EXPECT_EQ(captions(), (QStringList{"1: 1", "1: 2", "1: 3", "1: 4", "2: 1", "2: 2", "2: 3"}));
+    EXPECT_EQ(captions().mid(1), (QStringList{"1: 1", "1: 2", "1: 3", "1: 4", "2: 1", "2: 2", "2: 3"}));
+    EXPECT_TRUE(preview().model().data(item(0), PageThumbnailModel::HeaderRole).toBool());
 }
 
 TEST_F(PagePreviewTest, TheButtonsLieInFreeRoomOfTheirPages)
@@ -313,6 +345,125 @@ TEST_F(PagePreviewTest, TheButtonsSpeakTheWindowsLanguageAndAskForAFileFirst)
     form->applyLanguage(QStringLiteral("English"));
     EXPECT_EQ(preview().windowTitle(), QStringLiteral("Pages of Jahres bericht.pdf"));
     EXPECT_EQ(preview().model().data(item(0), Qt::AccessibleTextRole).toString(), QStringLiteral("Page 1"));
+}
+
+TEST_F(PagePreviewTest, TheDrawingProgramKilledMidPageLeavesAPlaceholderAndTheNextPagesDrawn)
+{
+    addSplitFile(makePdf(path("long.pdf"), 60));
+    form->splitBtnShowPages->click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview()));
+    ASSERT_TRUE(drawn(0));
+    const qint64 first = preview().renderer().processId();
+    stopWhileDrawing(59);
+    ASSERT_EQ(::kill(pid_t(first), SIGKILL), 0);
+    ASSERT_TRUE(drawn(59));
+    EXPECT_EQ(failureOf(59), PageFailure::RendererStopped);
+    EXPECT_EQ(toolTip(59), QStringLiteral("Page 60: ") + OwnTexts::english(OwnTexts::MsgPageRendererStopped));
+    EXPECT_TRUE(OwnTexts::english(OwnTexts::MsgPageRendererStopped).startsWith(QStringLiteral("The page could not be drawn: ")));
+    const QImage placeholder = preview().model().data(item(59), Qt::DecorationRole).value<QImage>();
+    EXPECT_GT(darkPixels(placeholder), 0) << "the reason is written on the sheet";
+    EXPECT_TRUE(preview().isVisible());
+
+    // A new program draws the next pages; the one that failed is not asked again by itself.
+    ASSERT_TRUE(drawn(58));
+    EXPECT_EQ(failureOf(58), PageFailure::None);
+    EXPECT_NE(preview().renderer().processId(), first);
+    EXPECT_EQ(failureOf(59), PageFailure::RendererStopped);
+    EXPECT_TRUE(prompts.events.isEmpty()) << prompts.events.join('\n').toStdString();
+}
+
+TEST_F(PagePreviewTest, AFileThatStopsTheDrawingProgramTwiceIsNotTriedPageAfterPage)
+{
+    addSplitFile(makePdf(path("long.pdf"), 60));
+    form->splitBtnShowPages->click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview()));
+    ASSERT_TRUE(drawn(0));
+    PageRenderer& renderer = preview().renderer();
+
+    stopWhileDrawing(59);
+    ASSERT_EQ(::kill(pid_t(renderer.processId()), SIGKILL), 0);
+    ASSERT_TRUE(drawn(59));
+    EXPECT_EQ(failureOf(59), PageFailure::RendererStopped);
+
+    // Once more, as a program that hangs: it is given up on and stopped.
+    ASSERT_TRUE(drawn(50));  // a new program, for the pages after
+    EXPECT_EQ(failureOf(50), PageFailure::None);
+    renderer.setTimeout(50);
+    stopWhileDrawing(58);
+    const qint64 hung = renderer.processId();
+    ASSERT_TRUE(drawn(58));
+    EXPECT_EQ(failureOf(58), PageFailure::RendererHung);
+    EXPECT_EQ(toolTip(58), QStringLiteral("Page 59: ") + OwnTexts::english(OwnTexts::MsgPageRendererHung));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(hung), 0) != 0; }, Patience)) << "the hung program is ended";
+
+    // Twice is enough: the file's other pages are not sent to a program again.
+    renderer.setTimeout(PageRenderer::DefaultTimeoutMs);
+    EXPECT_TRUE(drawn(57));
+    EXPECT_EQ(failureOf(57), PageFailure::RendererGaveUp);
+    EXPECT_EQ(toolTip(57), QStringLiteral("Page 58: ") + OwnTexts::english(OwnTexts::MsgPageRendererGaveUp));
+    EXPECT_FALSE(renderer.drawing());
+    EXPECT_EQ(renderer.pendingCount(), 0);
+
+    // Another file is drawn as ever.
+    addSplitFile(makePdf(path("other.pdf"), 2));
+    Q_EMIT form->SplitStringGrid->cellDoubleClicked(0, 1);
+    ASSERT_TRUE(drawn(1));
+    EXPECT_EQ(failureOf(1), PageFailure::None);
+}
+
+TEST_F(PagePreviewTest, ThePasswordReachesTheDrawingProgramOnlyThroughItsPipe)
+{
+    const QString secret = QStringLiteral("s3cret-phrase-42");
+    FixtureSpec locked;
+    locked.pages = 3;
+    locked.encryption = FixtureEncryption::Aes256;
+    locked.userPassword = secret;
+    locked.ownerPassword = secret + QStringLiteral("-owner");
+    dialogs.openAnswers << QStringList{makePdf(path("locked.pdf"), locked)};
+    prompts.passwords << secret;
+    addSplitFile(path("locked.pdf"));
+    prompts.events.clear();
+    form->splitBtnShowPages->click();
+    ASSERT_TRUE(drawn(2));
+    EXPECT_EQ(failureOf(2), PageFailure::None);
+    EXPECT_TRUE(prompts.events.isEmpty()) << prompts.events.join('\n').toStdString();
+    const QString proc = QStringLiteral("/proc/") + QString::number(preview().renderer().processId());
+    for (const QString& part : {QStringLiteral("/cmdline"), QStringLiteral("/environ")}) {
+        QFile file(proc + part);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << part.toStdString();
+        const QByteArray bytes = file.readAll();
+        EXPECT_FALSE(bytes.isEmpty()) << part.toStdString();
+        EXPECT_FALSE(bytes.contains(secret.toUtf8())) << part.toStdString();
+    }
+}
+
+TEST_F(PagePreviewTest, APlanOfThousandsOfFilesDrawsOnlyThePagesShown)
+{
+    addSplitFile(makePdf(path("long.pdf"), 2000));
+    form->split_method1_input1->setText(QStringLiteral("1"));  // a file of every page
+    form->splitBtnShowPlan->click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview()));
+    ASSERT_EQ(preview().outputs()->count(), 2000);
+    ASSERT_EQ(preview().model().rowCount(), 4000);
+    PageRenderer& renderer = preview().renderer();
+    QSignalSpy drawnPages(&renderer, &PageRenderer::pageReady);
+    const auto pageDrawn = [&](int page) {
+        return std::any_of(drawnPages.cbegin(), drawnPages.cend(),
+                           [page](const QList<QVariant>& signal) { return signal.at(1).toInt() == page; });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageDrawn(1) && renderer.pendingCount() == 0 && !renderer.drawing(); }, Patience));
+    EXPECT_FALSE(pageDrawn(1500)) << "a file far below is not drawn before it is shown";
+
+    preview().outputs()->setCurrentRow(1499);  // the list beside goes there
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageDrawn(1500); }, Patience));
+
+    // The rule edited: the pages still waiting are dropped.
+    for (int row = 1; row < 4000; row += 2)
+        preview().model().data(item(row), Qt::DecorationRole);
+    EXPECT_GT(renderer.pendingCount(), 0);
+    form->split_method1_input1->setText(QStringLiteral("1000"));
+    EXPECT_EQ(renderer.pendingCount(), 0);
+    EXPECT_EQ(outputTexts(), (QStringList{"long_0001.pdf (pages: 1000)", "long_0002.pdf (pages: 1000)"}));
 }
 
 }  // namespace
