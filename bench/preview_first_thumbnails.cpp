@@ -1,7 +1,8 @@
 // How soon the first thumbnails of a listed file are there: the time from asking
 // for the first `count` pages of FILE (what a preview window shows first) until the
-// renderer has drawn them all, and the peak memory of the process. Median of RUNS
-// fresh renderers. Then every page is asked for, a screenful at a time as a
+// renderer has drawn them all, starting its drawing program included, and the peak
+// memory of the window's side and of the drawing program. Median of RUNS fresh
+// renderers. Then every page is asked for, a screenful at a time as a
 // scrolling view asks, and the peak memory after drawing them all shows that the
 // cache keeps it bounded.
 //   bench_preview_first_thumbnails FILE [COUNT] [RUNS]
@@ -17,6 +18,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <vector>
 
@@ -55,14 +57,17 @@ int main(int argc, char** argv)
     }
     std::sort(seconds.begin(), seconds.end());
     rusage usage {};
+    rusage program {};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("first %d thumbnails of %s: %.3f s (median of %d), peak memory %.1f MB\n", count,
-                argv[1], seconds[seconds.size() / 2], runs, usage.ru_maxrss / 1024.0);
+    getrusage(RUSAGE_CHILDREN, &program);  // the drawing programs ended with their renderers
+    std::printf("first %d thumbnails of %s: %.3f s (median of %d), peak memory %.1f MB + drawing program %.1f MB\n", count,
+                argv[1], seconds[seconds.size() / 2], runs, usage.ru_maxrss / 1024.0, program.ru_maxrss / 1024.0);
 
     QPdfDocument document;
     document.load(file);
     const int pageCount = document.pageCount();
-    PageRenderer renderer;
+    document.close();
+    auto renderer = std::make_unique<PageRenderer>();
     const PageSource source = PageSource::of(file, QString());
     QElapsedTimer clock;
     clock.start();
@@ -70,19 +75,23 @@ int main(int argc, char** argv)
         const int last = std::min(pageCount, first + count - 1);
         int drawn = 0;
         QEventLoop loop;
-        QObject::connect(&renderer, &PageRenderer::pageReady, &loop, [&](const QString&, int) {
+        QObject::connect(renderer.get(), &PageRenderer::pageReady, &loop, [&](const QString&, int) {
             if (++drawn == last - first + 1)
                 loop.quit();
         });
         for (int page = last; page >= first; --page)
-            renderer.page(source, page);
+            renderer->page(source, page);
         QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         loop.exec();
     }
     const int pages = pageCount;
+    const double allSeconds = clock.nsecsElapsed() / 1e9;
+    renderer.reset();  // its drawing program ends and is counted
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("all %d thumbnails, a screenful at a time: %.2f s, peak memory %.1f MB (cache bound %lld MB)\n", pages,
-                clock.nsecsElapsed() / 1e9, usage.ru_maxrss / 1024.0, PageRenderer::CacheBytes / (1024 * 1024));
+    getrusage(RUSAGE_CHILDREN, &program);
+    std::printf("all %d thumbnails, a screenful at a time: %.2f s, peak memory %.1f MB + drawing program %.1f MB"
+                " (cache bound %lld MB)\n", pages, allSeconds, usage.ru_maxrss / 1024.0, program.ru_maxrss / 1024.0,
+                PageRenderer::CacheBytes / (1024 * 1024));
     std::fflush(stdout);
     std::printf("ratio first thumbnails / 1 s goal: %.2f\n", seconds[seconds.size() / 2]);
     return 0;
