@@ -157,6 +157,25 @@ TEST_F(PagePreviewTest, AFileGoneBadShowsItsReasonOnThePlaceholderAndTheWindowGo
     EXPECT_EQ(failureOf(1), PageFailure::FileMissing);
 }
 
+TEST_F(PagePreviewTest, AFileCutShortShowsPlaceholdersForThePagesItLost)
+{
+    const QString file = makePdf(path("doc.pdf"), 6, QStringLiteral("Cut"));
+    addSplitFile(file);
+    {
+        QFile cut(file);
+        ASSERT_TRUE(cut.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(cut.resize(cut.size() / 3));  // as a copy broken off would be
+    }
+    form->splitBtnShowPages->click();
+    for (int row = 0; row < 6; ++row)
+        ASSERT_TRUE(drawn(row)) << row;
+    EXPECT_EQ(failureOf(5), PageFailure::Damaged);
+    EXPECT_TRUE(toolTip(5).endsWith(OwnTexts::english(OwnTexts::MsgPageDamaged)));
+    EXPECT_FALSE(preview().model().data(item(5), Qt::DecorationRole).value<QImage>().isNull());
+    EXPECT_TRUE(preview().isVisible());
+    EXPECT_TRUE(prompts.events.isEmpty()) << prompts.events.join('\n').toStdString();
+}
+
 TEST_F(PagePreviewTest, AThousandsOfPagesFileDrawsOnlyWhatIsShown)
 {
     addSplitFile(makePdf(path("long.pdf"), 2000));
