@@ -143,6 +143,8 @@ if [[ "$what" == install ]]; then
   [[ ${#keyrings[@]} == 1 && -f "${keyrings[0]}" ]] || fail "keyring module not installed: ${keyrings[*]}"
   windows=("$prefix"/lib*/folioweave/folioweave-window)
   [[ ${#windows[@]} == 1 && -x "${windows[0]}" ]] || fail "window program not installed: ${windows[*]}"
+  renderers=("$prefix"/lib*/folioweave/folioweave-page-renderer)
+  [[ ${#renderers[@]} == 1 && -x "${renderers[0]}" ]] || fail "page drawing program not installed: ${renderers[*]}"
   check_runs "$prefix/bin/folioweave" "installed copy"
   check_watermark "$prefix/bin/folioweave" "installed copy"
   check_window "$prefix/bin/folioweave" "installed copy"
@@ -167,6 +169,7 @@ elif [[ "$what" == package ]]; then
     || fail "package lacks the picture reader module"
   grep -q '/usr/lib.*/folioweave/folioweave-keyring\.so$' <<<"$contents" || fail "package lacks the keyring module"
   grep -q '/usr/lib.*/folioweave/folioweave-window$' <<<"$contents" || fail "package lacks the window program"
+  grep -q '/usr/lib.*/folioweave/folioweave-page-renderer$' <<<"$contents" || fail "package lacks the page drawing program"
   control=$(dpkg-deb -I "$deb")
   # Nothing to run on installing or removing: no ldconfig for the private module,
   # and nothing left behind in the rc state after removal.
@@ -174,6 +177,7 @@ elif [[ "$what" == package ]]; then
     || fail "package has maintainer scripts or triggers: $control"
   dpkg-deb -x "$deb" "$scratch/root"
   elves=("$scratch/root/usr/bin/folioweave" "$scratch"/root/usr/lib*/folioweave/folioweave-window
+         "$scratch"/root/usr/lib*/folioweave/folioweave-page-renderer
          "$scratch"/root/usr/lib*/folioweave/folioweave-picture-reader.so
          "$scratch"/root/usr/lib*/folioweave/folioweave-keyring.so)
   for elf in "${elves[@]}"; do
