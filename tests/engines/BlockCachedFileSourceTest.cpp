@@ -110,6 +110,10 @@ TEST(BlockCachedFileSource, ReadsWhatTheInMemorySourceReads)
     const std::vector<std::pair<const char*, std::vector<Step>>> cases = {
         {"a read across a block edge", {{Step::Seek, edge - 5}, {Step::Read, 10}, {Step::Read, 3}}},
         {"a read larger than a block", {{Step::Seek, 100}, {Step::Read, Offset(3 * kBlock)}, {Step::Read, 8}}},
+        {"stream data read in pieces of 10 KB, the last one short, then past the end",
+         {{Step::Seek, edge - 100}, {Step::Read, 10240}, {Step::Read, 10240}, {Step::Read, 2}, {Step::Read, 10240},
+          {Step::SeekEnd, -10000}, {Step::Read, 10240}, {Step::Read, 10240}, {Step::Seek, size + 7}, {Step::Read, 10240}}},
+        {"a small read served from a block after a large read", {{Step::Seek, 50}, {Step::Read, 9000}, {Step::Seek, 60}, {Step::Read, 20}}},
         {"reads at and past the end", {{Step::SeekEnd, -4}, {Step::Read, 10}, {Step::Read, 10}, {Step::Seek, size + 50}, {Step::Read, 1}}},
         {"end-of-line runs", {{Step::Rewind}, {Step::FindEol}, {Step::FindEol}, {Step::Read, 5}, {Step::FindEol}}},
         {"an end-of-line run across a block edge", {{Step::Seek, 2 * edge - 40}, {Step::FindEol}, {Step::Read, 4}}},
