@@ -11,7 +11,7 @@ CMAKE_FLAGS ?=
 # Test folders that read untrusted bytes: the ones the sanitized build runs.
 ASAN_TEST_FOLDERS ?= engines;jobs;robustness
 
-.PHONY: all deps deps-test deps-fuzz configure build run test bench package fuzz fuzz-smoke test-asan clean
+.PHONY: all deps deps-test deps-fuzz configure build run test bench bench-rows package fuzz fuzz-smoke test-asan clean
 
 all: build
 
@@ -55,6 +55,13 @@ bench: configure
 	cmake -S . -B $(BUILD_DIR) -DFOLIOWEAVE_BUILD_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	bench/run-all $(BUILD_DIR)
+
+# The summary table of `make bench` alone (BENCH_QUICK=1: two rounds, a few minutes).
+bench-rows: configure
+	@FOLIOWEAVE_BENCH_DEPS=1 scripts/install-deps --test
+	cmake -S . -B $(BUILD_DIR) -DFOLIOWEAVE_BUILD_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	bench/bench-rows.sh $(BUILD_DIR)
 
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB

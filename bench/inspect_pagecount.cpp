@@ -4,8 +4,12 @@
 // next to qpdf alone doing the least an inspection can: open, walk the page tree.
 //
 //   bench_inspect_pagecount FILE...             median of 5 inspections per file and engine
-//   bench_inspect_pagecount --make-large OUT MB writes a PDF of about MB megabytes
-//                                               (one page per 2.5 MB of incompressible image data)
+//   bench_inspect_pagecount --make-large OUT MB [PAGES]
+//                                               writes a PDF of about MB megabytes of incompressible
+//                                               image data (PAGES pages; default one per 2.5 MB);
+//                                               with PAGES, the pictures are stored Flate-compressed
+//                                               (stored blocks), as compressed pictures are, so that
+//                                               a copy passes them through unchanged
 
 #include "engines/TPdf.h"
 #include "shell/Prompts.h"
@@ -19,6 +23,7 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
@@ -52,10 +57,13 @@ qint64 bytesRead()
     return -1;
 }
 
-int makeLarge(const QString& out, int megabytes)
+int makeLarge(const QString& out, int megabytes, int pageCount)
 {
-    constexpr size_t imageBytes = 2500 * 1000;  // 1000 x 833 RGB
-    const int pages = std::max(1, int(qint64(megabytes) * 1000 * 1000 / imageBytes));
+    const qint64 total = qint64(megabytes) * 1000 * 1000;
+    const int pages = pageCount > 0 ? pageCount : std::max(1, int(total / (2500 * 1000)));
+    // An RGB picture 1000 pixels wide with as many rows as its share of the size.
+    const int height = std::max(1, int(total / pages / 3000));
+    const size_t imageBytes = size_t(height) * 3000;
     QPDF pdf;
     pdf.emptyPDF();
     QPDFPageDocumentHelper helper(pdf);
@@ -70,7 +78,7 @@ int makeLarge(const QString& out, int megabytes)
         image.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
         image.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
         image.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(1000));
-        image.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(833));
+        image.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(height));
         image.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
         image.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
         auto page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 595 842] /Resources << /XObject << >> >> >>");
@@ -79,7 +87,10 @@ int makeLarge(const QString& out, int megabytes)
         helper.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
     }
     QPDFWriter writer(pdf, QFile::encodeName(out).constData());
-    writer.setCompressStreams(false);  // random data does not compress; spare the time
+    if (pageCount > 0)
+        Pl_Flate::setCompressionLevel(0);  // random data does not compress: stored blocks, quickly
+    else
+        writer.setCompressStreams(false);  // random data does not compress; spare the time
     writer.write();
     std::printf("wrote %s: %d pages, %.1f MB\n", qPrintable(out), pages, QFileInfo(out).size() / 1e6);
     return 0;
@@ -98,10 +109,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.size() == 3 && args[0] == QLatin1String("--make-large"))
-        return makeLarge(args[1], args[2].toInt());
+    if ((args.size() == 3 || args.size() == 4) && args[0] == QLatin1String("--make-large"))
+        return makeLarge(args[1], args[2].toInt(), args.size() == 4 ? args[3].toInt() : 0);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: %s FILE... | --make-large OUT MB\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FILE... | --make-large OUT MB [PAGES]\n", argv[0]);
         return 2;
     }
 

@@ -107,8 +107,10 @@ bool createTemporaryBeside(const QString& target, QFile& file)
 }
 
 // The end of the writer's pipeline: the many small pieces the writer hands over
-// are gathered into large writes to the file. The gathering buffer never grows
-// past kChunk: a large piece goes out on its own.
+// (object texts, dictionaries) are gathered into large writes to the file. A
+// stream's data comes as one piece, from the writer's own buffer: from kDirect on
+// it goes to the file from there, after what was gathered, not copied once more.
+// The gathering buffer never grows past kChunk.
 class FileSink final : public Pipeline {
 public:
     explicit FileSink(QFile& file) : Pipeline("save file", nullptr), file_(file) { pending_.reserve(kChunk); }
@@ -117,12 +119,14 @@ public:
     {
         if (failed_)
             return;
+        if (length >= kDirect) {
+            flush();
+            writeAll(reinterpret_cast<const char*>(data), length);
+            return;
+        }
         if (pending_.size() + length > kChunk)
             flush();
-        if (length >= kChunk)
-            writeAll(reinterpret_cast<const char*>(data), length);
-        else
-            pending_.append(reinterpret_cast<const char*>(data), length);
+        pending_.append(reinterpret_cast<const char*>(data), length);
     }
     // qpdf finishes its pipelines after each stream; the data goes to the file
     // only when the whole output is written (complete()), in few large writes.
@@ -132,9 +136,13 @@ public:
 
 private:
     static constexpr size_t kChunk = 256 << 10;
+    // Copying a piece this large costs more than the system call it would save.
+    static constexpr size_t kDirect = 32 << 10;
 
     void flush()
     {
+        if (pending_.empty())
+            return;
         writeAll(pending_.data(), pending_.size());
         pending_.clear();
     }

@@ -102,17 +102,20 @@ qpdf_offset_t BlockCachedFileSource::fileEnd()
 
 size_t BlockCachedFileSource::read(char* buffer, size_t length)
 {
+    if (length >= directReadSize) {
+        // Stream data, which qpdf reads in pieces of 10 KB and over: straight into the
+        // caller's buffer, neither read into a block first nor copied out of one.
+        const size_t got = readAt(position_, buffer, length);
+        last_offset = got ? position_ : std::min(position_, fileEnd());
+        position_ += qpdf_offset_t(got);
+        return got;
+    }
     if (!blockAt(position_)) {
         // At or past the end: nothing read, and the end counts as where the read was.
         last_offset = std::min(position_, fileEnd());
         return 0;
     }
     last_offset = position_;
-    if (length >= blockSize) {
-        const size_t got = readAt(position_, buffer, length);
-        position_ += qpdf_offset_t(got);
-        return got;
-    }
     size_t done = 0;
     while (done < length) {
         const Block* block = blockAt(position_);

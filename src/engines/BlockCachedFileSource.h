@@ -7,7 +7,7 @@
 // reading the whole file into memory instead makes the process as large as the
 // file. This source reads blocks with pread() and keeps the last few, so memory
 // stays small and fixed while most object reads are served from a block already
-// read. Reads larger than a block go straight to the caller's buffer.
+// read. Large reads (stream data) go straight to the caller's buffer.
 
 #include <qpdf/InputSource.hh>
 
@@ -19,6 +19,8 @@ class BlockCachedFileSource final : public InputSource {
 public:
     static constexpr size_t blockSize = 32 * 1024;
     static constexpr size_t blockCount = 4;
+    // Reads of at least this many bytes bypass the blocks (see read()).
+    static constexpr size_t directReadSize = 8 * 1024;
 
     // Opens the file; QPDFSystemError when it cannot be opened.
     explicit BlockCachedFileSource(const std::string& path);

@@ -2,15 +2,18 @@
 
 #include "EngineTestSupport.h"
 #include "engines/AtomicPdfWriter.h"
+#include "engines/BlockCachedFileSource.h"
 #include "engines/EngineError.h"
 #include "support/PdfFixtures.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <csignal>
+#include <random>
 #include <stdexcept>
 
 #include <sys/wait.h>
@@ -231,6 +234,55 @@ TEST_F(AtomicPdfWriterTest, BatchEndingOnAnErrorRenamesWhatWaits)
     }
     EXPECT_EQ(pageLabels(path("out.pdf")), labelRange(QStringLiteral("E"), 1, 2));
     EXPECT_EQ(filesIn(), (QStringList{"E-src.pdf", "out.pdf"}));
+}
+
+// Stream data copied from a source read through the block cache reaches the output
+// byte for byte, whatever its size against the cache's blocks, qpdf's 10 KB reads
+// and the sink's gathering buffer: small streams are gathered with the object
+// texts, large ones go to the file on their own.
+TEST_F(AtomicPdfWriterTest, CopiedStreamsOfEverySizeArriveByteForByte)
+{
+    const std::vector<size_t> sizes = {1,         100,       8 * 1024 - 1, 8 * 1024,   10240,  10241,
+                                       32 * 1024 - 1, 32 * 1024, 32 * 1024 + 1, 100000, 256 * 1024 - 1,
+                                       256 * 1024, 256 * 1024 + 7, 1 << 20};
+    std::mt19937 random(5);
+    std::vector<std::string> data;
+    {
+        QPDF made;
+        made.emptyPDF();
+        auto page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 100 100] /Resources << /XObject << >> >> >>");
+        auto xobjects = page.getKey("/Resources").getKey("/XObject");
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            std::string bytes(sizes[i], '\0');
+            for (char& byte : bytes)
+                byte = char(random());
+            data.push_back(bytes);
+            // Stored as a JPEG: passed through as it is, never decoded nor compressed again.
+            auto image = QPDFObjectHandle::newStream(&made);
+            image.replaceStreamData(bytes, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+            xobjects.replaceKey("/Im" + std::to_string(i), image);
+        }
+        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&made, "q Q\n"));
+        QPDFPageDocumentHelper(made).addPage(QPDFPageObjectHelper(made.makeIndirectObject(page)), false);
+        QPDFWriter writer(made, QFile::encodeName(path("streams-src.pdf")).constData());
+        writer.write();
+    }
+
+    QPDF source;
+    source.processInputSource(std::make_shared<BlockCachedFileSource>(QFile::encodeName(path("streams-src.pdf")).toStdString()));
+    QPDF copy;
+    copy.emptyPDF();
+    QPDFPageDocumentHelper(copy).addPage(QPDFPageDocumentHelper(source).getAllPages().at(0), false);
+    writePdfAtomically(copy, path("out.pdf"));
+
+    auto written = readPdf(path("out.pdf"));
+    auto xobjects = QPDFPageDocumentHelper(*written).getAllPages().at(0).getObjectHandle().getKey("/Resources").getKey("/XObject");
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        SCOPED_TRACE("stream of " + std::to_string(sizes[i]) + " bytes");
+        auto raw = xobjects.getKey("/Im" + std::to_string(i)).getRawStreamData();
+        ASSERT_EQ(raw->getSize(), data[i].size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()), data[i]);
+    }
 }
 
 }  // namespace

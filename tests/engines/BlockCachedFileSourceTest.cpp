@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -110,6 +111,10 @@ TEST(BlockCachedFileSource, ReadsWhatTheInMemorySourceReads)
     const std::vector<std::pair<const char*, std::vector<Step>>> cases = {
         {"a read across a block edge", {{Step::Seek, edge - 5}, {Step::Read, 10}, {Step::Read, 3}}},
         {"a read larger than a block", {{Step::Seek, 100}, {Step::Read, Offset(3 * kBlock)}, {Step::Read, 8}}},
+        {"stream data read in pieces of 10 KB, the last one short, then past the end",
+         {{Step::Seek, edge - 100}, {Step::Read, 10240}, {Step::Read, 10240}, {Step::Read, 2}, {Step::Read, 10240},
+          {Step::SeekEnd, -10000}, {Step::Read, 10240}, {Step::Read, 10240}, {Step::Seek, size + 7}, {Step::Read, 10240}}},
+        {"a small read served from a block after a large read", {{Step::Seek, 50}, {Step::Read, 9000}, {Step::Seek, 60}, {Step::Read, 20}}},
         {"reads at and past the end", {{Step::SeekEnd, -4}, {Step::Read, 10}, {Step::Read, 10}, {Step::Seek, size + 50}, {Step::Read, 1}}},
         {"end-of-line runs", {{Step::Rewind}, {Step::FindEol}, {Step::FindEol}, {Step::Read, 5}, {Step::FindEol}}},
         {"an end-of-line run across a block edge", {{Step::Seek, 2 * edge - 40}, {Step::FindEol}, {Step::Read, 4}}},
@@ -141,6 +146,49 @@ TEST(BlockCachedFileSource, ReadsWhatTheInMemorySourceReads)
     BufferInputSource expected("expected", bytes);
     BlockCachedFileSource actual(path);
     expectSame(expected, actual, walk);
+}
+
+// Stream data, read in qpdf's pieces of 10 KB straight from the file, next to the
+// small reads the blocks serve: long runs of such reads, reads far larger, reads
+// past the end, and two sources taking turns at the same offsets each reading
+// their own file.
+TEST(BlockCachedFileSource, StreamDataReadsMatchAlongAFileAndBetweenSources)
+{
+    QTemporaryDir dir;
+    const size_t run = 256 * 1024;
+    std::mt19937 random(3);
+    std::string bytes(2 * run + 12345, '\0');
+    for (char& byte : bytes)
+        byte = char(random());
+    const std::string path = writeFile(dir, bytes);
+    const long long size = static_cast<long long>(bytes.size());
+
+    std::vector<Step> steps = {{Step::Seek, 100}};
+    for (int i = 0; i < 30; ++i)
+        steps.push_back({Step::Read, 10240});
+    const std::vector<Step> more = {{Step::Seek, 50}, {Step::Read, 10240}, {Step::Read, 20},
+                                    {Step::Seek, Offset(run) - 3}, {Step::Read, 10240},
+                                    {Step::Seek, 7}, {Step::Read, Offset(run + 1)}, {Step::Read, 10240},
+                                    {Step::SeekEnd, -5000}, {Step::Read, 10240}, {Step::Read, 10240},
+                                    {Step::Seek, size + 3}, {Step::Read, 10240}, {Step::Seek, 10}, {Step::Read, 9000}};
+    steps.insert(steps.end(), more.begin(), more.end());
+    {
+        BufferInputSource expected("expected", bytes);
+        BlockCachedFileSource actual(path);
+        expectSame(expected, actual, steps);
+    }
+
+    std::string other = bytes;
+    std::reverse(other.begin(), other.end());
+    QTemporaryDir otherDir;
+    const std::string otherPath = writeFile(otherDir, other);
+    BufferInputSource expectedA("a", bytes), expectedB("b", other);
+    BlockCachedFileSource a(path), b(otherPath);
+    for (long long at : {0LL, 5000LL, 0LL, 300000LL, 5000LL}) {
+        SCOPED_TRACE(at);
+        expectSame(expectedA, a, {{Step::Seek, at}, {Step::Read, 10240}});
+        expectSame(expectedB, b, {{Step::Seek, at}, {Step::Read, 10240}});
+    }
 }
 
 TEST(BlockCachedFileSource, RefusesASeekBeforeTheStartAndAMissingFile)
