@@ -8,7 +8,7 @@
 //                                               (one page per 2.5 MB of incompressible image data)
 
 #include "engines/TPdf.h"
-#include "shell/Prompts.h"
+#include "base/Prompts.h"
 #include "shell/ShellModel.h"
 
 #include <QCoreApplication>

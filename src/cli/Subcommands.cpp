@@ -7,7 +7,7 @@
 #include "cli/SubcommandHelp.h"
 #include "cli/SubcommandHost.h"
 #include "cli/SubcommandOptions.h"
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "jobs/Jobs.h"
 #include "shell/JobOptions.h"
 #include "shell/ShellModel.h"

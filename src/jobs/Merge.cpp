@@ -8,7 +8,7 @@
 #include "jobs/OutputPathCheck.h"
 #include "jobs/Jobs.h"
 #include "jobs/OutputSaving.h"
-#include "engines/IntConversion.h"
+#include "base/IntConversion.h"
 #include "jobs/PageRanges.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 // Mix: a group of pages of document A, then a group of document B, per output file.
 
 #include "engines/AtomicPdfWriter.h"
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/OutputProtection.h"
 #include "engines/TPdf.h"
-#include "engines/IntConversion.h"
+#include "base/IntConversion.h"
 #include "jobs/JobEngine.h"
 #include "jobs/ProtectionCheck.h"
 #include "jobs/JobProgress.h"

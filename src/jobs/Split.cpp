@@ -1,10 +1,10 @@
 // Split: one source into numbered outputs by one of four rules.
 
 #include "engines/AtomicPdfWriter.h"
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/OutputProtection.h"
 #include "engines/TPdf.h"
-#include "engines/IntConversion.h"
+#include "base/IntConversion.h"
 #include "jobs/JobEngine.h"
 #include "jobs/ProtectionCheck.h"
 #include "jobs/JobProgress.h"

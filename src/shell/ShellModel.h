@@ -2,7 +2,7 @@
 
 #include "jobs/JobInputs.h"
 #include "shell/FileList.h"
-#include "shell/Prompts.h"
+#include "base/Prompts.h"
 
 #include <QStringList>
 #include <QUrl>

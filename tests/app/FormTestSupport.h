@@ -7,7 +7,7 @@
 #include "app/FileDialogs.h"
 #include "app/Main.h"
 #include "settings/IsolatedSettingsStore.h"
-#include "shell/Prompts.h"
+#include "base/Prompts.h"
 #include "support/PdfFixtures.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "EngineTestSupport.h"
 #include "engines/AtomicPdfWriter.h"
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "support/PdfFixtures.h"
 
 #include <QFile>

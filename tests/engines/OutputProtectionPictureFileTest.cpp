@@ -6,7 +6,7 @@
 #include "OutputProtectionTestSupport.h"
 
 #include "engines/AtomicPdfWriter.h"
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/OutputProtection.h"
 #include "engines/Watermark.h"
 #include "support/PictureFiles.h"

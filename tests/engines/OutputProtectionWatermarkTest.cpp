@@ -4,7 +4,7 @@
 #include "OutputProtectionTestSupport.h"
 
 #include "engines/AtomicPdfWriter.h"
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/OutputProtection.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>

@@ -1,7 +1,7 @@
 // Number fields and page-range pieces: what counts as a whole number.
 
-#include "engines/EngineError.h"
-#include "engines/IntConversion.h"
+#include "base/EngineError.h"
+#include "base/IntConversion.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // temporary folder for fixtures.
 
 #include "engines/TPdf.h"
-#include "shell/Prompts.h"
+#include "base/Prompts.h"
 #include "shell/ShellModel.h"
 #include "support/PdfFixtures.h"
 

@@ -6,7 +6,7 @@
 //   corpus_probe FILE PASSWORD ENGINE OUTDIR FIXTURE
 
 #include "engines/PdfSource.h"
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/TPdf.h"
 #include "jobs/Jobs.h"
 #include "shell/ShellModel.h"
