@@ -7,8 +7,8 @@
 //   bench_inspect_pagecount --make-large OUT MB writes a PDF of about MB megabytes
 //                                               (one page per 2.5 MB of incompressible image data)
 
-#include "engines/TPdf.h"
 #include "base/Prompts.h"
+#include "engines/TPdf.h"
 #include "shell/ShellModel.h"
 
 #include <QCoreApplication>

@@ -72,8 +72,8 @@ void requirePageRanges(const QString& option, const QString& text)
 void requirePosition(const QString& option, const QString& text, QString& x, QString& y)
 {
     const QStringList parts = text.split(QLatin1Char(','));
-    qint32 number = 0;
-    if (parts.size() != 2 || !tryDigitsToInt(parts[0], number) || !tryDigitsToInt(parts[1], number))
+    qint32 checked = 0;  // only checked: the texts themselves are passed on
+    if (parts.size() != 2 || !tryDigitsToInt(parts[0], checked) || !tryDigitsToInt(parts[1], checked))
         throw UsageError{QStringLiteral("%1: '%2' is not a position; give X,Y in points from the top-left corner, "
                                         "like 36,72")
                              .arg(option, text)};

@@ -1,7 +1,7 @@
 #include "cli/HeadlessForm.h"
 
-#include "cli/Subcommands.h"
 #include "base/EngineError.h"
+#include "cli/Subcommands.h"
 #include "jobs/Jobs.h"
 #include "localisation/LanguageFolder.h"
 #include "settings/RegistryAccess.h"

@@ -3,11 +3,11 @@
 
 #include "app/CaptionSetter.h"
 #include "app/Main.h"
+#include "base/Prompts.h"
 #include "localisation/LanguageFolder.h"
 #include "localisation/OwnTexts.h"
 #include "localisation/TAppLanguages.h"
 #include "settings/IsolatedSettingsStore.h"
-#include "base/Prompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,8 +6,8 @@
 
 #include "app/FileDialogs.h"
 #include "app/Main.h"
-#include "settings/IsolatedSettingsStore.h"
 #include "base/Prompts.h"
+#include "settings/IsolatedSettingsStore.h"
 #include "support/PdfFixtures.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // Writing an output through a temporary file renamed over its target.
 
 #include "EngineTestSupport.h"
-#include "engines/AtomicPdfWriter.h"
 #include "base/EngineError.h"
+#include "engines/AtomicPdfWriter.h"
 #include "support/PdfFixtures.h"
 
 #include <QFile>

@@ -4,10 +4,10 @@
 #include "OutputProtectionTestSupport.h"
 
 #include "FolioweaveBuild.h"
-#include "engines/AtomicPdfWriter.h"
 #include "base/EngineError.h"
-#include "engines/OutputProtection.h"
 #include "base/IntConversion.h"
+#include "engines/AtomicPdfWriter.h"
+#include "engines/OutputProtection.h"
 #include "engines/PdfDate.h"
 #include "engines/Watermark.h"
 

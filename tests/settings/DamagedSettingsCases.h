@@ -4,8 +4,8 @@
 // store's tests, the command line's and the window's: how to make each, why the password
 // cannot be read, the refusal every job gives, and what can still be read.
 
-#include "settings/IsolatedSettingsStore.h"
 #include "base/PasswordTrouble.h"
+#include "settings/IsolatedSettingsStore.h"
 
 #include <QByteArray>
 #include <QDir>
