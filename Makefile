@@ -28,11 +28,16 @@ deps-fuzz:
 
 # Configures the build folder once; asks for the tests where they are wanted
 # (`make run` on a fresh machine configures without them, and needs no GoogleTest).
+# A second argument sets FOLIOWEAVE_WARNINGS_AS_ERRORS: `make test` (and so CI) makes
+# every warning of the project's own code an error; the other targets leave it as it is.
 define configure_build
 	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then \
-	  cmake -S . -B $(BUILD_DIR) -G Ninja -DFOLIOWEAVE_BUILD_TESTS=$(1) $(CMAKE_FLAGS); \
-	elif [ "$(1)" = ON ] && ! grep -q '^FOLIOWEAVE_BUILD_TESTS:BOOL=ON$$' $(BUILD_DIR)/CMakeCache.txt; then \
-	  cmake -S . -B $(BUILD_DIR) -DFOLIOWEAVE_BUILD_TESTS=ON $(CMAKE_FLAGS); \
+	  cmake -S . -B $(BUILD_DIR) -G Ninja -DFOLIOWEAVE_BUILD_TESTS=$(1) \
+	    $(if $(2),-DFOLIOWEAVE_WARNINGS_AS_ERRORS=$(2)) $(CMAKE_FLAGS); \
+	elif { [ "$(1)" = ON ] && ! grep -q '^FOLIOWEAVE_BUILD_TESTS:BOOL=ON$$' $(BUILD_DIR)/CMakeCache.txt; } || \
+	     { [ -n "$(2)" ] && ! grep -q '^FOLIOWEAVE_WARNINGS_AS_ERRORS:BOOL=$(2)$$' $(BUILD_DIR)/CMakeCache.txt; }; then \
+	  cmake -S . -B $(BUILD_DIR) -DFOLIOWEAVE_BUILD_TESTS=$(1) \
+	    $(if $(2),-DFOLIOWEAVE_WARNINGS_AS_ERRORS=$(2)) $(CMAKE_FLAGS); \
 	fi
 endef
 
@@ -47,7 +52,11 @@ run: deps
 	cmake --build $(BUILD_DIR) --target folioweave -j $(JOBS)
 	$(BUILD_DIR)/bin/folioweave
 
-test: build
+# The sanitized and fuzzing builds keep warnings as warnings: the sanitizers' code
+# and clang (the fuzzer's compiler) warn where the normal build does not.
+test: deps-test
+	$(call configure_build,ON,ON)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 600
 
 bench: configure
@@ -67,7 +76,7 @@ package: build
 	cd $(BUILD_DIR) && cpack -G DEB
 
 test-asan: deps-test
-	cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DFOLIOWEAVE_SANITIZE=ON -DFOLIOWEAVE_BUILD_BENCH=OFF \
+	cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DFOLIOWEAVE_SANITIZE=ON -DFOLIOWEAVE_BUILD_BENCH=OFF -DFOLIOWEAVE_WARNINGS_AS_ERRORS=OFF \
 	  "-DFOLIOWEAVE_TEST_FOLDERS=$(ASAN_TEST_FOLDERS)" $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	FOLIOWEAVE_CORPUS_SAMPLE=$(ASAN_CORPUS_SAMPLE) \

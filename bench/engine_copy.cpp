@@ -4,7 +4,7 @@
 //   bench_engine_copy INPUT OUTPUT [pdfium|pdfsharp]
 // "pdfium" (default) goes through TPdf, "pdfsharp" through the document server.
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/PdfServer.h"
 #include "engines/TPdf.h"
 

@@ -3,7 +3,7 @@
 //
 // usage: bench_finishing_watermark FILE.pdf PICTURE [X Y [PASSWORD]]
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/OutputProtection.h"
 
 #include <QCoreApplication>

@@ -11,8 +11,8 @@
 //                                               (stored blocks), as compressed pictures are, so that
 //                                               a copy passes them through unchanged
 
+#include "base/Prompts.h"
 #include "engines/TPdf.h"
-#include "shell/Prompts.h"
 #include "shell/ShellModel.h"
 
 #include <QCoreApplication>

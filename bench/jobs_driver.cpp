@@ -6,7 +6,7 @@
 // E is the engine text ("pdfium", the default, or "pdfsharp"). Every output gets
 // the stamp and dates, and the password when one is given. Exit 1 on an error.
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/OutputProtection.h"
 #include "engines/TPdf.h"
 #include "jobs/Jobs.h"

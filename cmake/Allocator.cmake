@@ -1,6 +1,9 @@
 # The programs allocate through mimalloc. qpdf makes a great many small,
-# short-lived allocations; with mimalloc a merge of a thousand one-page files
-# takes about a fifth less time than with the C library's allocator. Sanitized
+# short-lived allocations; measured with hyperfine (30 runs each, at a load of
+# about 8), a merge of a thousand one-page files takes 213 ms with mimalloc against
+# 237 ms with the C library's allocator, of a thousand ten-page files 614 ms
+# against 730 ms (a sixth less); a quiet two-file merge, where the start dominates,
+# shows no difference (18.6 against 17.5 ms, within the spread). Sanitized
 # and fuzzing builds keep the C library's allocator, which the sanitizers replace;
 # so do builds with FOLIOWEAVE_SYSTEM_ALLOCATOR, for heap profilers that replace it.
 option(FOLIOWEAVE_SYSTEM_ALLOCATOR "Allocate through the C library's malloc" OFF)

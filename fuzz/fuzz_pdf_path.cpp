@@ -3,7 +3,7 @@
 // password and watermark, save. Both engines. Any FolioweaveError is a clean
 // refusal; anything else (a crash, a sanitizer report, an uncaught exception) is a bug.
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/OutputProtection.h"
 #include "engines/PdfServer.h"
 #include "engines/TPdf.h"

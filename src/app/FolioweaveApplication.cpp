@@ -1,7 +1,7 @@
 #include "app/FolioweaveApplication.h"
 
 #include "app/Glyphs.h"
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 
 #include <QMessageBox>
 

@@ -6,7 +6,7 @@
 #include "app/FileGrid.h"
 #include "app/LinkLabel.h"
 #include "app/WindowPrompts.h"
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "jobs/ProtectionCheck.h"
 #include "localisation/OwnTexts.h"
 #include "localisation/TAppLanguages.h"
@@ -521,4 +521,5 @@ void TFormTest::connectHandlers()
             labelUpdate->setText(caption);
         labelUpdate->setVisible(visible);
     });
+    _updateNotice.setAddressOpener([](const QString& address) { return ShellOpen(address); });
 }

@@ -116,7 +116,6 @@ public:
     void showMergePage() override;
     // The general error display (CommandLineHost and SettingsDialogHost).
     void showError(const QString& text) override;
-    void ShowMessageConsole(const QString& text) override;
 
     // ---- The settings button and the Protect Documents dialog (SettingsDialogHost)
     QString& outputPdfPassword() override { return _outputPdfPassword; }

@@ -4,8 +4,6 @@
 
 #include <QTabWidget>
 
-#include <cstdio>
-
 CommandLineOutcome TFormTest::_runCommandLine(const QStringList& arguments)
 {
     return runCommandLine(arguments, *this);
@@ -14,11 +12,4 @@ CommandLineOutcome TFormTest::_runCommandLine(const QStringList& arguments)
 void TFormTest::showMergePage()
 {
     PageControl1->setCurrentWidget(TabMerge);
-}
-
-void TFormTest::ShowMessageConsole(const QString& text)
-{
-    const QByteArray line = text.toLocal8Bit() + '\n';
-    std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
-    std::fflush(stdout);
 }

@@ -1,6 +1,6 @@
 #include "app/PageRenderer.h"
 
-#include "engines/ProgramFolders.h"
+#include "base/ProgramFolders.h"
 #include "renderer/RenderProtocol.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "app/UnitSettings.h"
 
 #include "app/CaptionSetter.h"
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/PictureFile.h"
 #include "settings/RegistryAccess.h"
 

@@ -1,7 +1,7 @@
 #include "cli/ArgumentChecks.h"
 
-#include "engines/EngineError.h"
-#include "engines/IntConversion.h"
+#include "base/EngineError.h"
+#include "base/IntConversion.h"
 #include "jobs/PageRanges.h"
 
 #include <QDir>
@@ -10,16 +10,6 @@
 namespace {
 
 const QString PageRangeExample = QStringLiteral("like 1-4,6;5,6;12");
-
-bool isDigits(const QString& text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    return true;
-}
 
 // One item of a group ("7" or "2-5"), read by the split's own page-range reader.
 void requirePageItem(const QString& option, const QString& item)
@@ -48,9 +38,8 @@ qint32 requirePositiveNumber(const QString& option, const QString& text)
 {
     if (text.isEmpty())
         throw UsageError{QStringLiteral("%1: the number is missing; give a whole number from 1 up").arg(option)};
-    bool ok = false;
-    const qint32 value = text.toInt(&ok);
-    if (!isDigits(text) || !ok || value < 1)
+    qint32 value = 0;
+    if (!tryDigitsToInt(text, value) || value < 1)
         throw UsageError{QStringLiteral("%1: '%2' is not a whole number from 1 up").arg(option, text)};
     return value;
 }
@@ -83,14 +72,8 @@ void requirePageRanges(const QString& option, const QString& text)
 void requirePosition(const QString& option, const QString& text, QString& x, QString& y)
 {
     const QStringList parts = text.split(QLatin1Char(','));
-    bool ok = parts.size() == 2 && isDigits(parts[0]) && isDigits(parts[1]);
-    if (ok) {
-        bool xOk = false, yOk = false;
-        parts[0].toInt(&xOk);
-        parts[1].toInt(&yOk);
-        ok = xOk && yOk;
-    }
-    if (!ok)
+    qint32 checked = 0;  // only checked: the texts themselves are passed on
+    if (parts.size() != 2 || !tryDigitsToInt(parts[0], checked) || !tryDigitsToInt(parts[1], checked))
         throw UsageError{QStringLiteral("%1: '%2' is not a position; give X,Y in points from the top-left corner, "
                                         "like 36,72")
                              .arg(option, text)};

@@ -1,7 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "FolioweaveBuild.h"
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "jobs/OutputPathCheck.h"
 #include "shell/ShellModel.h"
 
@@ -68,6 +68,13 @@ CommandLineOutcome runQuietJob(CommandLineHost& host, const QString& doneLine, b
 }
 
 }  // namespace
+
+void CommandLineHost::ShowMessageConsole(const QString& text)
+{
+    const QByteArray line = text.toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fflush(stdout);
+}
 
 bool isRemoveSwitch(const QStringList& arguments)
 {

@@ -20,8 +20,8 @@ public:
     virtual void showMergePage() = 0;
     // The window's general error display (standard error for the quiet forms).
     virtual void showError(const QString& text) = 0;
-    // One console line on standard output.
-    virtual void ShowMessageConsole(const QString& text) = 0;
+    // One console line on standard output, in the locale's encoding, flushed at once.
+    void ShowMessageConsole(const QString& text);
 };
 
 // Exit statuses of the command line. The console lines are the ones scripts read;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Prompts.h"
+#include "base/Prompts.h"
 
 // Prompts for the quiet command line: messages go to standard error, one line
 // each; the password question reads from the controlling terminal with echo off,

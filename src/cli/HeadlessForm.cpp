@@ -1,13 +1,11 @@
 #include "cli/HeadlessForm.h"
 
+#include "base/EngineError.h"
 #include "cli/Subcommands.h"
-#include "engines/EngineError.h"
 #include "jobs/Jobs.h"
 #include "localisation/LanguageFolder.h"
 #include "settings/RegistryAccess.h"
 #include "shell/AppPaths.h"
-
-#include <cstdio>
 
 HeadlessForm::HeadlessForm(bool readsSettings)
     : _app_languages(nullptr, [this](const QString& text) { prompts_.showMessage(text); }),
@@ -51,13 +49,6 @@ bool HeadlessForm::runMerge()
 bool HeadlessForm::runSplitWithStartupSettings()
 {
     return ::runSplit(gatherSplitInput(model_, SplitOptions{}, protection_, _isCommandLineSilent), engines_, *this);
-}
-
-void HeadlessForm::ShowMessageConsole(const QString& text)
-{
-    const QByteArray line = text.toLocal8Bit() + '\n';
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-    std::fflush(stdout);
 }
 
 int runCommandLineWithoutWindow(const QStringList& arguments)

@@ -27,7 +27,6 @@ public:
     bool runSplitWithStartupSettings() override;
     void showMergePage() override {}
     void showError(const QString& text) override { prompts_.showError(text); }
-    void ShowMessageConsole(const QString& text) override;
 
     QString _getTranslation(const QString& key) const { return _app_languages.getTranslation(key); }
 

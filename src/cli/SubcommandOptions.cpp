@@ -249,7 +249,7 @@ MergeCommand parseMergeCommand(const QStringList& arguments)
     MergeCommand command;
     while (const std::optional<Argument> argument = reader.next()) {
         if (!argument->isOption) {
-            command.files.append(MergeFile{argument->value});
+            command.files.append(MergeFile{argument->value, QString(), false, QString()});
             continue;
         }
         const QString& name = argument->name;

@@ -1,5 +1,6 @@
 #include "cli/Subcommands.h"
 
+#include "base/EngineError.h"
 #include "cli/ArgumentChecks.h"
 #include "cli/CommandLine.h"
 #include "cli/HeadlessForm.h"
@@ -7,7 +8,6 @@
 #include "cli/SubcommandHelp.h"
 #include "cli/SubcommandHost.h"
 #include "cli/SubcommandOptions.h"
-#include "engines/EngineError.h"
 #include "jobs/Jobs.h"
 #include "shell/JobOptions.h"
 #include "shell/ShellModel.h"

@@ -1,6 +1,6 @@
 #include "engines/AtomicPdfWriter.h"
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 
 #include <QDir>
 #include <QFile>

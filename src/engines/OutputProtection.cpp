@@ -1,9 +1,9 @@
 #include "engines/OutputProtection.h"
-#include "engines/IntConversion.h"
+#include "base/IntConversion.h"
 
 #include "FolioweaveBuild.h"
 #include "engines/AtomicPdfWriter.h"
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/PdfDate.h"
 #include "engines/Watermark.h"
 

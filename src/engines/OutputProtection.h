@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/PasswordTrouble.h"
+#include "base/PasswordTrouble.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "engines/PdfServer.h"
 
 #include "engines/AtomicPdfWriter.h"
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/OutputProtection.h"
 #include "engines/PageImporter.h"
 #include "engines/PdfDate.h"

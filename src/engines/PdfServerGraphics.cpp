@@ -2,7 +2,7 @@
 // watermark code: a picture is read once and embedded once per document, however
 // many pages it is drawn on.
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/PdfServer.h"
 #include "engines/PdfServerPrivate.h"
 #include "engines/Watermark.h"

@@ -1,6 +1,6 @@
 #include "engines/PictureFile.h"
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 
 #include <QDir>
 #include <QFile>

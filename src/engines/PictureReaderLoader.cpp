@@ -1,7 +1,7 @@
 #include "engines/PictureReaderLoader.h"
 
-#include "engines/EngineError.h"
-#include "engines/ProgramFolders.h"
+#include "base/EngineError.h"
+#include "base/ProgramFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "engines/Watermark.h"
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/PictureFile.h"
 #include "engines/PictureReaderLoader.h"
 

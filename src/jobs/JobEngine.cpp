@@ -1,6 +1,6 @@
 #include "jobs/JobEngine.h"
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/OutputProtection.h"
 #include "engines/PdfServer.h"
 #include "engines/TPdf.h"

@@ -25,8 +25,10 @@ struct MergeInput {
     ProtectionSettings protection;
 };
 
-struct SplitInput {
-    SourceFile source;           // row 1 of the split list
+// The Split page's rule: the chosen r_split_methodN and the texts of its edits, as
+// the window starts with them. The window reads its controls into it; a split job
+// carries it whole.
+struct SplitRule {
     int rule = 1;                // 1..4, the selected r_split_methodN
     QString method1Size = QStringLiteral("1");   // split_method1_input1
     QString method2Ranges;                        // split_method2_input1
@@ -34,6 +36,10 @@ struct SplitInput {
     QString method3Start = QStringLiteral("1");  // split_method3_input2
     QString method4Size = QStringLiteral("3");   // split_method4_input1
     QString method4Start = QStringLiteral("1");  // split_method4_input2
+};
+
+struct SplitInput : SplitRule {
+    SourceFile source;           // row 1 of the split list
     QString baseFilename = QStringLiteral("filename");
     QString destinationFolder;   // ends with the path separator
     QString engine;

@@ -1,15 +1,15 @@
 // Merge: the pages of every listed file, file after file in list order, into one output.
 
+#include "base/IntConversion.h"
 #include "engines/OutputProtection.h"
 #include "engines/TPdf.h"
 #include "jobs/JobEngine.h"
-#include "jobs/ProtectionCheck.h"
 #include "jobs/JobTidyUp.h"
-#include "jobs/OutputPathCheck.h"
 #include "jobs/Jobs.h"
+#include "jobs/OutputPathCheck.h"
 #include "jobs/OutputSaving.h"
-#include "engines/IntConversion.h"
 #include "jobs/PageRanges.h"
+#include "jobs/ProtectionCheck.h"
 
 #include <algorithm>
 

@@ -1,12 +1,11 @@
 // Mix: a group of pages of document A, then a group of document B, per output file.
 
+#include "base/EngineError.h"
+#include "base/IntConversion.h"
 #include "engines/AtomicPdfWriter.h"
-#include "engines/EngineError.h"
 #include "engines/OutputProtection.h"
 #include "engines/TPdf.h"
-#include "engines/IntConversion.h"
 #include "jobs/JobEngine.h"
-#include "jobs/ProtectionCheck.h"
 #include "jobs/JobProgress.h"
 #include "jobs/JobTidyUp.h"
 #include "jobs/Jobs.h"
@@ -14,6 +13,7 @@
 #include "jobs/OutputPathCheck.h"
 #include "jobs/OutputSaving.h"
 #include "jobs/PlannedOutputs.h"
+#include "jobs/ProtectionCheck.h"
 
 #include <algorithm>
 

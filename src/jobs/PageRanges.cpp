@@ -1,7 +1,7 @@
 #include "jobs/PageRanges.h"
 
-#include "engines/EngineError.h"
-#include "engines/IntConversion.h"
+#include "base/EngineError.h"
+#include "base/IntConversion.h"
 
 QStringList pageRangeGroups(const QString& text)
 {

@@ -1,6 +1,6 @@
 #include "jobs/ProtectionCheck.h"
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "settings/KeyFileCipher.h"
 #include "settings/RegistryAccess.h"
 #include "settings/SystemErrorText.h"

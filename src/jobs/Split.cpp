@@ -1,12 +1,11 @@
 // Split: one source into numbered outputs by one of four rules.
 
+#include "base/EngineError.h"
+#include "base/IntConversion.h"
 #include "engines/AtomicPdfWriter.h"
-#include "engines/EngineError.h"
 #include "engines/OutputProtection.h"
 #include "engines/TPdf.h"
-#include "engines/IntConversion.h"
 #include "jobs/JobEngine.h"
-#include "jobs/ProtectionCheck.h"
 #include "jobs/JobProgress.h"
 #include "jobs/JobTidyUp.h"
 #include "jobs/Jobs.h"
@@ -15,6 +14,7 @@
 #include "jobs/OutputSaving.h"
 #include "jobs/PageRanges.h"
 #include "jobs/PlannedOutputs.h"
+#include "jobs/ProtectionCheck.h"
 
 #include <algorithm>
 

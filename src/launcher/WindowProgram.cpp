@@ -1,6 +1,6 @@
 #include "launcher/WindowProgram.h"
 
-#include "engines/ProgramFolders.h"
+#include "base/ProgramFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -72,7 +72,7 @@ void forEachLine(const QString& text, Line&& line)
 }  // namespace
 
 TAppLanguages::TAppLanguages(QObject* AOwner, MessageSink showMessage)
-    : _owner(AOwner), showMessage_(std::move(showMessage))
+    : owner_(AOwner), showMessage_(std::move(showMessage))
 {
 }
 
@@ -88,8 +88,8 @@ void TAppLanguages::LoadTranslations(const QString& AFileName)
 
     // The owner's controls are looked up once per load, not once per line.
     ComponentIndex components;
-    if (_owner) {
-        walkComponents(_owner, [&components](QObject* object) {
+    if (owner_) {
+        walkComponents(owner_, [&components](QObject* object) {
             const QString name = object->objectName();
             if (!name.isEmpty()) {
                 const QString upper = name.toUpper();
@@ -248,7 +248,7 @@ void TAppLanguages::applyCaption(const QString& name, const ComponentIndex* comp
     if (components)
         component = components->value(name.toUpper()).data();
     else
-        component = FindComponent(_owner, name);
+        component = FindComponent(owner_, name);
     if (!component)
         return;
     SetProperty(component, QStringLiteral("Caption"), getTranslation(name));

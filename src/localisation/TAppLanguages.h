@@ -102,7 +102,7 @@ private:
     void compact();
     void message(const QString& text) const;
 
-    QObject* _owner;
+    QObject* owner_;
     // Pairs in order of first setting; a removed pair stays as an empty slot until
     // the next compaction, so that removals never shift the list during a load.
     QList<Entry> entries_;

@@ -1,6 +1,6 @@
 #include "settings/KeyFileCipher.h"
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "settings/SystemErrorText.h"
 
 #include <QDir>

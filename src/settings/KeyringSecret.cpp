@@ -1,6 +1,6 @@
 #include "settings/KeyringSecret.h"
 
-#include "engines/ProgramFolders.h"
+#include "base/ProgramFolders.h"
 #include "settings/KeyringAccess.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "settings/RegistryAccess.h"
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "settings/PasswordVault.h"
 #include "settings/SettingsFileScan.h"
 #include "settings/SystemErrorText.h"
@@ -118,6 +118,15 @@ std::optional<QString> storedText(const QVariant& raw)
     case QMetaType::QByteArray: return QString::fromUtf8(raw.toByteArray());
     default: return std::nullopt;
     }
+}
+
+// A 32-bit integer value as the store keeps it: its decimal text, white space around
+// it allowed. Empty for any other text.
+std::optional<qint32> dwordOfText(const QString& text)
+{
+    bool ok = false;
+    const qint32 number = text.trimmed().toInt(&ok);
+    return ok ? std::optional<qint32>(number) : std::nullopt;
 }
 
 [[noreturn]] void failUnwritable(const QString& file)
@@ -261,15 +270,20 @@ QVariant valueToStore(const QVariant& value, int type)
     case Text:
     case ExpandText: return value.toString();
     case Dword: {
-        bool ok = false;
-        const qint32 number = value.typeId() == QMetaType::QString ? value.toString().trimmed().toInt(&ok)
-                                                                   : value.toInt(&ok);
-        if (!ok)
+        std::optional<qint32> number;
+        if (value.typeId() == QMetaType::QString) {
+            number = dwordOfText(value.toString());
+        } else {
+            bool ok = false;
+            if (const qint32 converted = value.toInt(&ok); ok)
+                number = converted;
+        }
+        if (!number)
             throw FolioweaveError(QStringLiteral("Could not convert variant of type (%1) into type (Integer)")
                                       .arg(value.typeId() == QMetaType::QString ? QStringLiteral("UnicodeString")
                                                                                 : QString::fromLatin1(value.typeName())),
                                   QStringLiteral("EVariantTypeCastError"));
-        return QString::number(number);
+        return QString::number(*number);
     }
     case Binary: return value.toByteArray();
     default: throw FolioweaveError(SystemErrorText::cantWrite());
@@ -359,10 +373,8 @@ QVariant ReadRegistryValue(RegistryRoot root, const QString& keyPath, const QStr
                 result = *text;
             break;
         case Dword: {
-            bool ok = false;
-            const qint32 number = storedText(raw).value_or(QString()).trimmed().toInt(&ok);
-            if (ok)
-                result = number;
+            if (const std::optional<qint32> number = dwordOfText(storedText(raw).value_or(QString())))
+                result = *number;
             break;
         }
         default:  // no value, raw bytes, or a type the program does not read

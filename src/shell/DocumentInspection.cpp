@@ -4,7 +4,7 @@
 
 #include "shell/ShellModel.h"
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/PdfServer.h"
 #include "engines/TPdf.h"
 #include "localisation/OwnTexts.h"

@@ -2,7 +2,7 @@
 
 #include "shell/ShellModel.h"
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "jobs/OutputPathCheck.h"
 
 #include <QDir>

@@ -51,13 +51,7 @@ SplitInput gatherSplitInput(const ShellModel& model, const SplitOptions& options
 {
     SplitInput input;
     input.source = model.splitSource();
-    input.rule = options.rule;
-    input.method1Size = options.method1Size;
-    input.method2Ranges = options.method2Ranges;
-    input.method3Size = options.method3Size;
-    input.method3Start = options.method3Start;
-    input.method4Size = options.method4Size;
-    input.method4Start = options.method4Start;
+    static_cast<SplitRule&>(input) = options;
     input.baseFilename = model.split_base_filename;
     input.destinationFolder = model.split_destination_folder;
     input.engine = model.engineText;

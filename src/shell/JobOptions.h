@@ -11,16 +11,8 @@ class ShellModel;
 // command line uses the defaults the window starts with. Together with the shell
 // model's lists they are everything a job needs.
 
-// The Split page: the chosen rule (r_split_method1..4) and the texts of its edits.
-struct SplitOptions {
-    int rule = 1;
-    QString method1Size = QStringLiteral("1");   // split_method1_input1
-    QString method2Ranges;                        // split_method2_input1
-    QString method3Size = QStringLiteral("3");   // split_method3_input1
-    QString method3Start = QStringLiteral("1");  // split_method3_input2
-    QString method4Size = QStringLiteral("3");   // split_method4_input1
-    QString method4Start = QStringLiteral("1");  // split_method4_input2
-};
+// The Split page's options are the split job's rule itself.
+using SplitOptions = SplitRule;
 
 // The Mix page: one rule per document (r_mixN_method1/2 and their edits).
 struct MixOptions {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/Prompts.h"
 #include "jobs/JobInputs.h"
 #include "shell/FileList.h"
-#include "shell/Prompts.h"
 
 #include <QStringList>
 #include <QUrl>

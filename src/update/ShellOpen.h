@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QString>
+#include "update/WebAddress.h"
 
-// True for an address the program may hand to the web browser: a valid URL whose
-// scheme is http or https (letter case ignored) and that names a host.
-bool isWebAddress(const QString& text);
+#include <QString>
 
 // Opens target with the user's default web browser (QDesktopServices::openUrl).
 // Only web addresses (isWebAddress) are opened; a file path, "javascript:", "ftp:"
 // or anything else is refused and false is returned. parameters exists for the
 // callers' convenience and is not used: a web address carries its own query.
+// Needs Qt Gui: a library of its own, linked by the window, which hands it to the
+// update notice (UpdateNotice::setAddressOpener).
 bool ShellOpen(const QString& target, const QString& parameters = QString());

@@ -4,7 +4,7 @@
 #include "update/UpdateShutdown.h"
 
 UpdateChecker::UpdateChecker(UpdateNotice& notice, QObject* parent)
-    : QObject(parent), _notice(notice)
+    : QObject(parent), notice_(notice)
 {
 }
 
@@ -15,12 +15,12 @@ UpdateChecker::~UpdateChecker()
 
 void UpdateChecker::setOptions(const UpdateCheckOptions& options)
 {
-    _options = options;
+    options_ = options;
 }
 
 void UpdateChecker::setHandOver(std::function<void(const QString&)> handOver)
 {
-    _handOver = std::move(handOver);
+    handOver_ = std::move(handOver);
 }
 
 bool UpdateChecker::initUpdateCheck(const QString& checkForUpdatesText)
@@ -28,38 +28,38 @@ bool UpdateChecker::initUpdateCheck(const QString& checkForUpdatesText)
     if (applicationShuttingDown())
         return false;
     detachWorker();  // a check still running from before no longer counts
-    _notice.reset();
+    notice_.reset();
     if (checkForUpdatesText == u"0")
         return false;
 
     installUpdateShutdownHooks();
-    auto* thread = new UpdateFetchThread(_options, updateUserAgent(_notice.runningVersion()));
+    auto* thread = new UpdateFetchThread(options_, updateUserAgent(notice_.runningVersion()));
     // Both come back queued to this object in the main thread. The generation drops an
     // answer of an earlier check that was already queued when a new one started.
-    const quint64 generation = ++_generation;
+    const quint64 generation = ++generation_;
     connect(
         thread, &UpdateFetchThread::bodyReady, this,
         [this, generation](const QString& body) {
-            if (generation == _generation)
+            if (generation == generation_)
                 handOver(body);
         },
         Qt::QueuedConnection);
     connect(
         thread, &QThread::finished, this,
         [this, generation] {
-            if (generation == _generation)
+            if (generation == generation_)
                 Q_EMIT checkFinished();
         },
         Qt::QueuedConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    _thread = thread;
+    thread_ = thread;
     thread->start();
     return true;
 }
 
 bool UpdateChecker::isRunning() const
 {
-    return _thread && !_thread->isFinished();
+    return thread_ && !thread_->isFinished();
 }
 
 int UpdateChecker::runningCheckCount()
@@ -76,18 +76,18 @@ void UpdateChecker::handOver(const QString& body)
 {
     if (applicationShuttingDown() || body.isEmpty())
         return;
-    if (_handOver)
-        _handOver(body);
+    if (handOver_)
+        handOver_(body);
     else
-        _notice.parseUpdateInfo(body);
+        notice_.parseUpdateInfo(body);
 }
 
 void UpdateChecker::detachWorker()
 {
-    ++_generation;
-    if (!_thread)
+    ++generation_;
+    if (!thread_)
         return;
-    disconnect(_thread, nullptr, this, nullptr);
-    _thread->stop();
-    _thread = nullptr;
+    disconnect(thread_, nullptr, this, nullptr);
+    thread_->stop();
+    thread_ = nullptr;
 }

@@ -22,15 +22,14 @@ class UpdateFetchThread;
 // In the window: declare the notice before the checker, so the checker goes first.
 //     UpdateNotice _updateNotice;
 //     UpdateChecker _updateChecker{_updateNotice};
-class UpdateChecker : public QObject
-{
+class UpdateChecker : public QObject {
     Q_OBJECT
 public:
     explicit UpdateChecker(UpdateNotice& notice, QObject* parent = nullptr);
     ~UpdateChecker() override;
 
     void setOptions(const UpdateCheckOptions& options);
-    const UpdateCheckOptions& options() const { return _options; }
+    const UpdateCheckOptions& options() const { return options_; }
 
     // What the hand-over does with a received text; notice.parseUpdateInfo by default.
     void setHandOver(std::function<void(const QString& body)> handOver);
@@ -56,9 +55,9 @@ private:
     void handOver(const QString& body);
     void detachWorker();
 
-    UpdateNotice& _notice;
-    UpdateCheckOptions _options;
-    std::function<void(const QString&)> _handOver;
-    QPointer<UpdateFetchThread> _thread;
-    quint64 _generation = 0;  // of the latest check; an answer of another is dropped
+    UpdateNotice& notice_;
+    UpdateCheckOptions options_;
+    std::function<void(const QString&)> handOver_;
+    QPointer<UpdateFetchThread> thread_;
+    quint64 generation_ = 0;  // of the latest check; an answer of another is dropped
 };

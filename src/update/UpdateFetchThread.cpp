@@ -8,7 +8,7 @@
 #include <memory>
 
 UpdateFetchThread::UpdateFetchThread(const UpdateCheckOptions& options, const QString& userAgent)
-    : _options(options), _userAgent(userAgent)
+    : options_(options), userAgent_(userAgent)
 {
     setObjectName(QStringLiteral("Folioweave update check"));
     registerUpdateThread(this);
@@ -43,7 +43,7 @@ QString UpdateFetchThread::fetch()
         return {};
 
     QNetworkAccessManager manager;
-    std::unique_ptr<QNetworkReply> reply(manager.get(buildUpdateRequest(_options, _userAgent)));
+    std::unique_ptr<QNetworkReply> reply(manager.get(buildUpdateRequest(options_, userAgent_)));
     QNetworkReply* const r = reply.get();
     QByteArray data;
     bool refused = false;
@@ -52,8 +52,8 @@ QString UpdateFetchThread::fetch()
         r->abort();
     };
     const auto readBounded = [&] {
-        data += r->read(_options.maxBodyBytes + 1 - data.size());
-        if (data.size() > _options.maxBodyBytes)
+        data += r->read(options_.maxBodyBytes + 1 - data.size());
+        if (data.size() > options_.maxBodyBytes)
             giveUp();
     };
 
@@ -66,7 +66,7 @@ QString UpdateFetchThread::fetch()
     QObject::connect(&connectTimer, &QTimer::timeout, r, giveUp);
     QObject::connect(&totalTimer, &QTimer::timeout, r, giveUp);
     QObject::connect(r, &QNetworkReply::redirected, &connectTimer,
-                     [&connectTimer, this] { connectTimer.start(_options.connectTimeoutMs); });
+                     [&connectTimer, this] { connectTimer.start(options_.connectTimeoutMs); });
     QObject::connect(r, &QNetworkReply::metaDataChanged, r, [&] {
         const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status >= 300 && status < 400 && r->hasRawHeader("Location"))
@@ -78,7 +78,7 @@ QString UpdateFetchThread::fetch()
         }
         bool known = false;
         const qint64 length = r->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known && length > _options.maxBodyBytes)
+        if (known && length > options_.maxBodyBytes)
             giveUp();
     });
     QObject::connect(r, &QNetworkReply::readyRead, r, [&] {
@@ -87,8 +87,8 @@ QString UpdateFetchThread::fetch()
     });
     QObject::connect(r, &QNetworkReply::finished, r, [this] { quit(); });
 
-    connectTimer.start(_options.connectTimeoutMs);
-    totalTimer.start(_options.totalTimeoutMs);
+    connectTimer.start(options_.connectTimeoutMs);
+    totalTimer.start(options_.totalTimeoutMs);
     if (!r->isFinished())
         exec();
     QObject::disconnect(r, nullptr, nullptr, nullptr);

@@ -10,8 +10,7 @@
 // decodes it and, when a text came back, emits bodyReady from the worker thread.
 // Every failure (network, timeout, status, size, charset) ends it silently with nothing.
 // It shares nothing with the main thread but its constant inputs and that signal.
-class UpdateFetchThread : public QThread
-{
+class UpdateFetchThread : public QThread {
     Q_OBJECT
 public:
     UpdateFetchThread(const UpdateCheckOptions& options, const QString& userAgent);
@@ -29,6 +28,6 @@ protected:
 private:
     QString fetch();
 
-    const UpdateCheckOptions _options;
-    const QString _userAgent;
+    const UpdateCheckOptions options_;
+    const QString userAgent_;
 };

@@ -1,8 +1,8 @@
 #include "update/UpdateNotice.h"
 
 #include "FolioweaveBuild.h"
-#include "update/ShellOpen.h"
 #include "update/VersionCompare.h"
+#include "update/WebAddress.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,7 +26,7 @@ bool isDisplayableVersion(const QString& version)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 QString buildVersionString()
 {
@@ -52,39 +52,44 @@ QString updateMemberText(const QJsonValue& value)
 }
 
 UpdateNotice::UpdateNotice()
-    : _versionSource(&buildVersionString)
+    : versionSource_(&buildVersionString)
 {
 }
 
 void UpdateNotice::setTranslation(Translation translation)
 {
-    _translation = std::move(translation);
+    translation_ = std::move(translation);
 }
 
 void UpdateNotice::setVersionSource(VersionSource source)
 {
-    _versionSource = source ? std::move(source) : VersionSource(&buildVersionString);
+    versionSource_ = source ? std::move(source) : VersionSource(&buildVersionString);
 }
 
 void UpdateNotice::setRunningVersion(const QString& version)
 {
-    _versionSource = [version] { return version; };
+    versionSource_ = [version] { return version; };
 }
 
 void UpdateNotice::setNoticeSink(NoticeSink sink)
 {
-    _sink = std::move(sink);
+    sink_ = std::move(sink);
+}
+
+void UpdateNotice::setAddressOpener(AddressOpener opener)
+{
+    opener_ = std::move(opener);
 }
 
 QString UpdateNotice::runningVersion() const
 {
-    return _versionSource();
+    return versionSource_();
 }
 
 void UpdateNotice::reset()
 {
-    _knownVersion.clear();
-    _updateUrl.clear();
+    knownVersion_.clear();
+    updateUrl_.clear();
     publish(false, QString());
 }
 
@@ -101,36 +106,36 @@ bool UpdateNotice::parseUpdateInfo(const QString& text)
     const QString url = updateMemberText(object.value(QLatin1String("url")));
     if (url.isEmpty() || !isWebAddress(url))
         return false;
-    _knownVersion = version;
-    _updateUrl = url;
+    knownVersion_ = version;
+    updateUrl_ = url;
     showUpdateNotice();
     return true;
 }
 
 void UpdateNotice::showUpdateNotice()
 {
-    if (_knownVersion.isEmpty() || _updateUrl.isEmpty()
-        || !isNewerVersion(_knownVersion, runningVersion())) {
+    if (knownVersion_.isEmpty() || updateUrl_.isEmpty()
+        || !isNewerVersion(knownVersion_, runningVersion())) {
         publish(false, QString());
         return;
     }
-    QString caption = _translation ? _translation(QStringLiteral("MsgUpdateAvailable")) : QString();
+    QString caption = translation_ ? translation_(QStringLiteral("MsgUpdateAvailable")) : QString();
     if (caption.isEmpty())
         caption = FallbackCaption;
-    publish(true, caption + u' ' + _knownVersion);
+    publish(true, caption + u' ' + knownVersion_);
 }
 
 bool UpdateNotice::labelUpdateClick() const
 {
-    if (!isWebAddress(_updateUrl))
+    if (!isWebAddress(updateUrl_) || !opener_)
         return false;
-    return ShellOpen(_updateUrl, QString());
+    return opener_(updateUrl_);
 }
 
 void UpdateNotice::publish(bool visible, const QString& caption)
 {
-    _shown = visible;
-    _caption = caption;
-    if (_sink)
-        _sink(visible, caption);
+    shown_ = visible;
+    caption_ = caption;
+    if (sink_)
+        sink_(visible, caption);
 }

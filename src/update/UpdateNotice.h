@@ -7,8 +7,7 @@
 // The update notice of the main window: the version and address announced by the
 // last accepted update document, and whether the notice label is shown with which
 // caption. It owns no widget; the window connects its label through the sink.
-class UpdateNotice
-{
+class UpdateNotice {
 public:
     // Text of a language-file key, empty when the key is missing.
     using Translation = std::function<QString(const QString& key)>;
@@ -16,6 +15,9 @@ public:
     using VersionSource = std::function<QString()>;
     // Called whenever the notice is hidden or shown; caption is empty when hidden.
     using NoticeSink = std::function<void(bool visible, const QString& caption)>;
+    // Opens a web address in the browser; false when nothing was opened. The window
+    // sets it (the opener needs Qt Gui, which the core does not link).
+    using AddressOpener = std::function<bool(const QString& address)>;
 
     // Longest "version" text that is accepted. A real version is a dozen characters;
     // this keeps a hostile document from filling the window with its text.
@@ -27,6 +29,7 @@ public:
     void setVersionSource(VersionSource source);
     void setRunningVersion(const QString& version);  // a fixed running version
     void setNoticeSink(NoticeSink sink);
+    void setAddressOpener(AddressOpener opener);
 
     // The running version: the source's text; the build's own version by default.
     QString runningVersion() const;
@@ -45,25 +48,27 @@ public:
     // version; hides it otherwise. Called again after a change of language.
     void showUpdateNotice();
 
-    // The label's click: opens the announced address in the web browser. Returns false
-    // (and opens nothing) when no web address is announced.
+    // The label's click: opens the announced address through the address opener.
+    // Returns false (and opens nothing) when no web address is announced or no
+    // opener is set.
     bool labelUpdateClick() const;
 
-    const QString& knownVersion() const { return _knownVersion; }
-    const QString& updateUrl() const { return _updateUrl; }
-    bool isShown() const { return _shown; }
-    const QString& caption() const { return _caption; }
+    const QString& knownVersion() const { return knownVersion_; }
+    const QString& updateUrl() const { return updateUrl_; }
+    bool isShown() const { return shown_; }
+    const QString& caption() const { return caption_; }
 
 private:
     void publish(bool visible, const QString& caption);
 
-    QString _knownVersion;
-    QString _updateUrl;
-    bool _shown = false;
-    QString _caption;
-    Translation _translation;
-    VersionSource _versionSource;
-    NoticeSink _sink;
+    QString knownVersion_;
+    QString updateUrl_;
+    bool shown_ = false;
+    QString caption_;
+    Translation translation_;
+    VersionSource versionSource_;
+    NoticeSink sink_;
+    AddressOpener opener_;
 };
 
 // The build's own version, four dotted numbers ("1.0.0.0").

@@ -6,8 +6,7 @@
 #include <QUrl>
 
 // How one update check asks the web site: where, with which limits.
-struct UpdateCheckOptions
-{
+struct UpdateCheckOptions {
     QUrl endpoint;                       // defaultUpdateEndpoint() unless a test says otherwise
     int connectTimeoutMs = 4000;         // until the server starts to answer
     int responseTimeoutMs = 4000;        // longest silence while the answer arrives

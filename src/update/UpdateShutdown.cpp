@@ -42,7 +42,7 @@ void onApplicationDestroyed()
     hookedApplication = nullptr;
 }
 
-} // namespace
+}  // namespace
 
 bool updateChecksStopping()
 {

@@ -1,30 +1,13 @@
 #include "update/VersionCompare.h"
 
+#include "base/IntConversion.h"
+
 #include <QStringList>
-#include <limits>
 
 int versionPartValue(const QString& part)
 {
-    qsizetype i = 0;
-    while (i < part.size() && part.at(i) == u' ')
-        ++i;
-    bool negative = false;
-    if (i < part.size() && (part.at(i) == u'+' || part.at(i) == u'-')) {
-        negative = part.at(i) == u'-';
-        ++i;
-    }
-    if (i == part.size())
-        return 0;
-    qint64 value = 0;
-    for (; i < part.size(); ++i) {
-        const QChar c = part.at(i);
-        if (c < u'0' || c > u'9')
-            return 0;
-        value = value * 10 + (c.unicode() - u'0');
-        if (value > qint64(std::numeric_limits<int>::max()) + (negative ? 1 : 0))
-            return 0;
-    }
-    return int(negative ? -value : value);
+    qint32 value = 0;
+    return tryStrToInt(part, value) ? value : 0;
 }
 
 bool isNewerVersion(const QString& candidate, const QString& current)

@@ -3,11 +3,11 @@
 
 #include "app/CaptionSetter.h"
 #include "app/Main.h"
+#include "base/Prompts.h"
 #include "localisation/LanguageFolder.h"
 #include "localisation/OwnTexts.h"
 #include "localisation/TAppLanguages.h"
 #include "settings/IsolatedSettingsStore.h"
-#include "shell/Prompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -336,6 +336,6 @@ TEST_P(ShippedCaptions, EveryControlKeyCaptionsAControlOfTheMainWindow)
 
 INSTANTIATE_TEST_SUITE_P(Files, ShippedCaptions,
     ::testing::ValuesIn(LanguageFolder::listLanguages(QStringLiteral(FOLIOWEAVE_SOURCE_DIR "/languages/"))),
-    [](const auto& info) { return info.param.toStdString(); });
+    [](const auto& testInfo) { return testInfo.param.toStdString(); });
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include "app/FileDialogs.h"
 #include "app/Main.h"
+#include "base/Prompts.h"
 #include "settings/IsolatedSettingsStore.h"
-#include "shell/Prompts.h"
 #include "support/PdfFixtures.h"
 
 #include <QCoreApplication>

@@ -164,10 +164,12 @@ TEST_F(LayoutTest, EveryNamedControlHasItsKindPlaceAndCaption)
         const QWidget* widget = found.first();
         EXPECT_TRUE(widget->inherits(entry.kind)) << widget->metaObject()->className();
         EXPECT_EQ(namedParent(widget), QString::fromLatin1(entry.parent));
-        if (!entry.geometry.isEmpty())
+        if (!entry.geometry.isEmpty()) {
             EXPECT_EQ(widget->geometry(), entry.geometry);
-        if (entry.caption)
+        }
+        if (entry.caption) {
             EXPECT_EQ(captionOf(widget), QString::fromUtf8(entry.caption));
+        }
     }
 }
 
@@ -332,8 +334,9 @@ TEST_P(ShippedLanguageLayoutTest, ControlsNeitherOverlapNorCutTheirCaptions)
         for (int i = 0; i < children.size(); ++i) {
             QWidget* a = children[i];
             SCOPED_TRACE(a->objectName().toStdString());
-            if (!parent->inherits("QTabWidget") && parent->objectName() != QLatin1String("StatusBar1"))
+            if (!parent->inherits("QTabWidget") && parent->objectName() != QLatin1String("StatusBar1")) {
                 EXPECT_TRUE(parent->rect().contains(a->geometry())) << "inside " << parent->objectName().toStdString();
+            }
             for (int j = i + 1; j < children.size(); ++j) {
                 QWidget* b = children[j];
                 // The selector, the padlock and the notice sit in the tab row, in front of the page control.
@@ -376,6 +379,6 @@ TEST_P(ShippedLanguageLayoutTest, ControlsNeitherOverlapNorCutTheirCaptions)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ShippedLanguageLayoutTest,
-                         ::testing::ValuesIn(shippedLanguages()), [](const auto& info) { return info.param; });
+                         ::testing::ValuesIn(shippedLanguages()), [](const auto& testInfo) { return testInfo.param; });
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_P(PadlockTest, PadlockFollowsTheStoredPasswordFromTheStart)
 
 INSTANTIATE_TEST_SUITE_P(Passwords, PadlockTest,
                          ::testing::Values(LockCase{"", false}, LockCase{"s3cret", true}, LockCase{" ", true}),
-                         [](const auto& info) { return std::string(info.param.locked ? "Stored" : "None") + std::to_string(info.index); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.locked ? "Stored" : "None") + std::to_string(testInfo.index); });
 
 TEST_F(StartupTest, ProtectionFieldsComeFromTheStoreAndAbsentValuesReadEmpty)
 {

@@ -340,7 +340,7 @@ TEST_F(PagePreviewTest, TheButtonsLieInFreeRoomOfTheirPages)
         QWidget* parent = button->parentWidget();
         EXPECT_TRUE(parent->rect().contains(button->geometry())) << button->objectName().toStdString();
         for (QWidget* other : parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (other == button || other->isHidden() && other->objectName().startsWith(QStringLiteral("ProgressBar")))
+            if (other == button || (other->isHidden() && other->objectName().startsWith(QStringLiteral("ProgressBar"))))
                 continue;
             EXPECT_FALSE(other->geometry().intersects(button->geometry()))
                 << button->objectName().toStdString() << " covers " << other->objectName().toStdString();

@@ -60,7 +60,7 @@ TEST_P(RemoveSwitchTest, EndsAtOnceWithZeroAndTouchesNothing)
 INSTANTIATE_TEST_SUITE_P(Spellings, RemoveSwitchTest,
                          ::testing::Values(Spelling{"Plain", "/remove"}, Spelling{"Blanks", "  /remove\t"},
                                            Spelling{"LineEnds", "\n/remove\r\n"}, Spelling{"ControlCharacters", "\x01/remove\x7f"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(RemoveSwitch, AnotherLetterCaseGoesOnToTheCommandLine)
 {

@@ -549,8 +549,9 @@ TEST(PictureDialog, IsAnOpenDialogForOneFileWithAPreview)
         Q_EMIT dialog->currentChanged(png);
         ASSERT_FALSE(preview->pixmap().isNull());
         Q_EMIT dialog->currentChanged(refused.path);
-        if (refused.beforeReading)
+        if (refused.beforeReading) {
             EXPECT_TRUE(preview->pixmap().isNull()) << refused.name;
+        }
     }
     EXPECT_FALSE(pipe->opened()) << "the pipe was opened";
 }

@@ -172,8 +172,9 @@ TEST(DamagedSettingsCommandLine, APasswordStillReadableLocksTheOutputAndNoPasswo
         const QString b = makePdf(work.filePath("b.pdf"), 1, "B");
         const Outcome merge = run(store, work.path(), {"-qm", a, b, "-o", work.filePath("out.pdf")});
         EXPECT_EQ(merge.exitCode, 0) << merge.err.toStdString();
-        if (!c.password.isEmpty())
+        if (!c.password.isEmpty()) {
             EXPECT_EQ(qpdfPageCount(work.filePath("out.pdf")), -1) << "locked";
+        }
         EXPECT_EQ(pageLabels(work.filePath("out.pdf"), c.password), (QStringList{"A1", "A2", "B1"}));
         EXPECT_EQ(store.fileText(), c.text);
     }

@@ -69,6 +69,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QuietForm{"Version", {QStringLiteral("--version")}},
                       QuietForm{"QuietMerge", {QStringLiteral("-qm"), QStringLiteral("a.pdf"), QStringLiteral("b.pdf"),
                                                QStringLiteral("-o"), QStringLiteral("out.pdf")}}),
-    [](const ::testing::TestParamInfo<QuietForm>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<QuietForm>& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

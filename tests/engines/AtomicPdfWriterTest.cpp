@@ -1,9 +1,9 @@
 // Writing an output through a temporary file renamed over its target.
 
 #include "EngineTestSupport.h"
+#include "base/EngineError.h"
 #include "engines/AtomicPdfWriter.h"
 #include "engines/BlockCachedFileSource.h"
-#include "engines/EngineError.h"
 #include "support/PdfFixtures.h"
 
 #include <QFile>

@@ -5,7 +5,7 @@
 
 #include "EngineTestSupport.h"
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/TPdf.h"
 #include "support/Corpus.h"
 #include "support/PdfFixtures.h"
@@ -100,14 +100,16 @@ TEST_F(CorpusTest, EveryFileOpensOrFailsWithAnEngineText)
             EXPECT_TRUE(kOpenTexts.contains(error.message())) << error.message().toStdString();
             EXPECT_LT(qpdfPages, 0) << "qpdf reads it, the engine says " << error.message().toStdString();
             EXPECT_NE(file.expected, QStringLiteral("opens"));
-            if (file.expected == QStringLiteral("needs_password"))
+            if (file.expected == QStringLiteral("needs_password")) {
                 EXPECT_TRUE(file.userPassword.isEmpty() && file.ownerPassword.isEmpty());
+            }
             continue;
         }
         ++opened;
         const int pages = pdf.PageCount();
-        if (qpdfPages >= 0)
+        if (qpdfPages >= 0) {
             EXPECT_EQ(pages, qpdfPages);
+        }
         out.CreateDocument();
         int copied = 0;
         for (int p = 1; p <= pages && p <= 400; ++p)

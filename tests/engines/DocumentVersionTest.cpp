@@ -50,6 +50,6 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"TwoDigitMinor", "%PDF-1.10", "", 1, 10, 0},
                       VersionCase{"NoMinor", "%PDF-1.", "", 1, 2, 0},  // qpdf reads 1.2 from a header it cannot read,
                       VersionCase{"NotANumber", "%PDF-x.y", "", 1, 2, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

@@ -212,10 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"AForm", [](Objects& o, QList<int>&) { replaceIn(o, 1, "/Pages 2 0 R", "/Pages 2 0 R /AcroForm << /Fields [] >>"); }},
         TreeCase{"AKidThatIsNoDictionary", [](Objects& o, QList<int>& n) { replaceIn(o, n[0], "Kids [", "Kids [3 "); }},
         TreeCase{"ATreeOfThreePages",  // no more than the pages read between two readings
-                 [](Objects& o, QList<int>& n) {
+                 [](Objects& o, QList<int>&) {
                      replaceIn(o, 2, "/Count 12", "/Count 3");
                  }}),
-    [](const ::testing::TestParamInfo<TreeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TreeCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(OnDemandPages, AFileQpdfHadToRepairIsReadAtOnce)
 {

@@ -4,7 +4,7 @@
 
 #include "OutputProtectionTestSupport.h"
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/PdfServer.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>

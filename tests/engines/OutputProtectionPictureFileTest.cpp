@@ -5,8 +5,8 @@
 
 #include "OutputProtectionTestSupport.h"
 
+#include "base/EngineError.h"
 #include "engines/AtomicPdfWriter.h"
-#include "engines/EngineError.h"
 #include "engines/OutputProtection.h"
 #include "engines/Watermark.h"
 #include "support/PictureFiles.h"

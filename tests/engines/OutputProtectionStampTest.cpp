@@ -4,10 +4,10 @@
 #include "OutputProtectionTestSupport.h"
 
 #include "FolioweaveBuild.h"
+#include "base/EngineError.h"
+#include "base/IntConversion.h"
 #include "engines/AtomicPdfWriter.h"
-#include "engines/EngineError.h"
 #include "engines/OutputProtection.h"
-#include "engines/IntConversion.h"
 #include "engines/PdfDate.h"
 #include "engines/Watermark.h"
 
@@ -169,7 +169,7 @@ TEST(OutputProtectionStamp, ProducerAndBothDatesAreWrittenOtherEntriesKept)
         QRegularExpression::MultilineOption)))
         << pdfinfo.output.toStdString();
     const QDateTime now = QDateTime::currentDateTime();
-    for (const QString key : {QStringLiteral("CreationDate"), QStringLiteral("ModDate")}) {
+    for (const QString& key : {QStringLiteral("CreationDate"), QStringLiteral("ModDate")}) {
         const QDateTime shown = pdfinfoDate(pdfinfo.output, key);
         ASSERT_TRUE(shown.isValid()) << key.toStdString() << " in " << pdfinfo.output.toStdString();
         EXPECT_LE(std::abs(shown.secsTo(now)), 60) << key.toStdString();

@@ -3,8 +3,8 @@
 
 #include "OutputProtectionTestSupport.h"
 
+#include "base/EngineError.h"
 #include "engines/AtomicPdfWriter.h"
-#include "engines/EngineError.h"
 #include "engines/OutputProtection.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>

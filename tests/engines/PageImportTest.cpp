@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"FirstPageOnlyNamed", true, {1}, {""}, 1},
         LinkCase{"Reordered", false, {3, 1}, {"2", "1"}, 2},
         LinkCase{"LaterPageFirst", true, {4, 2}, {"2", ""}, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(PageImportTest, SameNamedFieldsOfTwoSourcesStayDistinct)
 {

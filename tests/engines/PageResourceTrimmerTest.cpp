@@ -154,9 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing that might be used is dropped when the content cannot be read.
         TrimCase{"bad token", "/Im1 Do ) /F1 1 Tf", AllXObjects, AllFonts},
         TrimCase{"unterminated string", "/Im1 Do (never closed", AllXObjects, AllFonts}),
-    [](const ::testing::TestParamInfo<TrimCase>& info) {
+    [](const ::testing::TestParamInfo<TrimCase>& testInfo) {
         std::string name;
-        for (const char* c = info.param.name; *c; ++c)
+        for (const char* c = testInfo.param.name; *c; ++c)
             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
         return name;
     });

@@ -1,6 +1,6 @@
 #include "EngineTestSupport.h"
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/PdfServer.h"
 #include "support/PdfFixtures.h"
 

@@ -4,7 +4,7 @@
 
 #include "EngineTestSupport.h"
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/OutputProtection.h"
 #include "engines/PdfServer.h"
 #include "engines/PdfSource.h"
@@ -169,6 +169,6 @@ TEST_P(SaveOutcomeTest, UnchangedOrInMemorySourcesAreWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SaveOutcomeTest, ::testing::Values(Engine::Pdfium, Engine::Server),
-                         [](const auto& info) { return info.param == Engine::Pdfium ? "pdfium" : "pdfsharp"; });
+                         [](const auto& testInfo) { return testInfo.param == Engine::Pdfium ? "pdfium" : "pdfsharp"; });
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "EngineTestSupport.h"
 #include "RawPdf.h"
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/OutputProtection.h"
 #include "engines/TPdf.h"
 #include "support/PdfFixtures.h"
@@ -178,7 +178,7 @@ const OpenCase kOpenCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, TPdfOpenTest, ::testing::ValuesIn(kOpenCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(TPdfTest, UnreadableFileIsNotFound)
 {
@@ -506,8 +506,9 @@ TEST_P(TPdfSaveFailureTest, LeavesTheExistingFileAndNoTemporaryFile)
     out.CreateDocument();
     out.ImportPages(source, QStringLiteral("1"), 1);
     EXPECT_THROW(out.SaveAs(target), FolioweaveError);
-    if (QDir(folder).exists())
+    if (QDir(folder).exists()) {
         EXPECT_EQ(filesIn(folder), before);
+    }
     if (!old.isEmpty()) {
         QFile file(target);
         file.open(QIODevice::ReadOnly);
@@ -532,7 +533,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       return d + "/ro/out.pdf";
                                   },
                                   true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(TPdfTest, SaveReplacesAnExistingFile)
 {

@@ -1,7 +1,7 @@
 // Number fields and page-range pieces: what counts as a whole number.
 
-#include "engines/EngineError.h"
-#include "engines/IntConversion.h"
+#include "base/EngineError.h"
+#include "base/IntConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +56,33 @@ TEST(RefusedNumber, AVeryLongTextIsRefusedWithoutOverflow)
     qint32 value = 0;
     EXPECT_FALSE(tryStrToInt(digits, value));
     EXPECT_THROW(StrToInt(digits), EConvertError);
+}
+
+// The command line's counts and positions: digits only, within the same range.
+TEST(DigitsOnlyNumber, TakesDigitsAloneWithinThirtyTwoBits)
+{
+    struct Case {
+        const char* text;
+        bool accepted;
+        qint32 value;
+    };
+    const Case cases[] = {
+        {"0", true, 0},          {"7", true, 7},        {"007", true, 7},
+        {"2147483647", true, 2147483647},
+        {"", false, 0},          {" 7", false, 0},      {"7 ", false, 0},
+        {"+7", false, 0},        {"-7", false, 0},      {"2147483648", false, 0},
+        {"1.5", false, 0},       {"0x10", false, 0},    {"\xd9\xa3" /* Arabic-Indic three */, false, 0},
+    };
+    for (const Case& c : cases) {
+        qint32 value = -1;
+        EXPECT_EQ(tryDigitsToInt(QString::fromUtf8(c.text), value), c.accepted) << '"' << c.text << '"';
+        if (c.accepted) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+    const QString digits(100000, QLatin1Char('9'));
+    qint32 value = 0;
+    EXPECT_FALSE(tryDigitsToInt(digits, value));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // file after it, and the next job working again.
 
 #include "JobTestSupport.h"
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/TPdf.h"
 #include "jobs/Jobs.h"
 #include "support/PdfFixtures.h"
@@ -218,8 +218,9 @@ TEST_P(JobFailure, AMissingWatermarkWithAPasswordWritesNoSplitOutput)
         const FolioweaveError error = failureOf([&] { runSplit(input, engines, host); });
         EXPECT_TRUE(error.message().contains("gone.png")) << error.message().toStdString();
         EXPECT_EQ(fileNames(folders.outputs), earlierRun ? QStringList{"doc_1.pdf"} : QStringList{});
-        if (earlierRun)
+        if (earlierRun) {
             EXPECT_EQ(fileBytes(folders.outputs + "doc_1.pdf"), before);
+        }
     }
     EXPECT_TRUE(host.messages().isEmpty());
     expectProgressHidden();
@@ -257,8 +258,9 @@ TEST_P(JobFailure, ASourceThatVanishedEndsTheMergeAndKeepsTheOldOutput)
     makePdf(input.outputPath, 2, "OLD");
     const QByteArray before = fileBytes(input.outputPath);
     const FolioweaveError error = failureOf([&] { runMerge(input, engines, host); });
-    if (engine() == "pdfium")
+    if (engine() == "pdfium") {
         EXPECT_EQ(error.message(), "File not found or could not be opened");
+    }
     EXPECT_FALSE(error.message().isEmpty());
     EXPECT_EQ(fileBytes(input.outputPath), before);
     EXPECT_EQ(fileNames(folders.outputs), QStringList{"merged.pdf"});

@@ -91,8 +91,8 @@ const SplitPlanCase splitPlanCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rules, SplitPlan,
                          ::testing::Combine(::testing::Values("pdfium", "pdfsharp"), ::testing::ValuesIn(splitPlanCases)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+                         [](const auto& testInfo) {
+                             return std::string(std::get<0>(testInfo.param)) + "_" + std::get<1>(testInfo.param).name;
                          });
 
 TEST(SplitPlanExample, ShowsThreeFilesAndTheReversedRange)
@@ -172,8 +172,8 @@ const MixPlanCase mixPlanCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rules, MixPlan,
                          ::testing::Combine(::testing::Values("pdfium", "pdfsharp"), ::testing::ValuesIn(mixPlanCases)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+                         [](const auto& testInfo) {
+                             return std::string(std::get<0>(testInfo.param)) + "_" + std::get<1>(testInfo.param).name;
                          });
 
 TEST(MergePlan, TakesEveryPageOfEveryFileInOrder)

@@ -2,7 +2,7 @@
 // protected and page-less sources, replacement of an existing output.
 
 #include "JobTestSupport.h"
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/TPdf.h"
 #include "jobs/Jobs.h"
 #include "support/PdfFixtures.h"

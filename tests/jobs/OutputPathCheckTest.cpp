@@ -4,7 +4,7 @@
 // and the thing at the name and every source are left as they were.
 
 #include "JobTestSupport.h"
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/TPdf.h"
 #include "jobs/Jobs.h"
 #include "jobs/OutputPathCheck.h"

@@ -1,6 +1,6 @@
 // Reading the page-range text: groups, items, ranges, and what each group lists.
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "jobs/PageRanges.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // even loaded; one cut short is refused once decoded.
 
 #include "JobTestSupport.h"
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/PictureReaderLoader.h"
 #include "engines/TPdf.h"
 #include "jobs/Jobs.h"
@@ -95,7 +95,7 @@ TEST_P(PictureReaderProcess, MapsQtGuiOnlyWhenAWatermarkIsRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, PictureReaderProcess, ::testing::ValuesIn(kProcessCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // --- pictures refused ------------------------------------------------------------------
 
@@ -201,7 +201,7 @@ TEST_P(RefusedPictureInAJob, AnIntactJpegGoesIntoTheProtectedOutputUnchanged)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RefusedPictureInAJob, ::testing::Values("pdfium", "pdfsharp"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& testInfo) { return std::string(testInfo.param); });
 
 // --- a module that cannot be used ---------------------------------------------------
 
@@ -288,8 +288,8 @@ TEST_P(UnusablePictureReader, EndsTheJobNamingPictureAndModuleAndLeavesTheOutput
 
 INSTANTIATE_TEST_SUITE_P(Engines, UnusablePictureReader,
                          ::testing::Combine(::testing::Values("pdfium", "pdfsharp"), ::testing::ValuesIn(kModuleCases)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+                         [](const auto& testInfo) {
+                             return std::string(std::get<0>(testInfo.param)) + "_" + std::get<1>(testInfo.param).name;
                          });
 
 }  // namespace

@@ -55,9 +55,10 @@ TEST(AdvanceProgressOver, ShowsTheSameChangesAsWalkingEveryEntry)
     for (qint64 whole : wholes)
         for (qint64 from = 0; from < whole; from += std::max<qint64>(1, whole / 7))
             for (qint64 count : {qint64(1), qint64(2), whole - from, (whole - from) / 2})
-                if (count > 0)
+                if (count > 0) {
                     ASSERT_EQ(shownSkipping(from, count, whole), shownOneByOne(from, count, whole))
                         << from << " + " << count << " of " << whole;
+                }
 }
 
 TEST(AdvanceProgressOver, AHugeStretchTakesAboutAHundredSteps)

@@ -3,7 +3,7 @@
 // written before stay.
 
 #include "JobTestSupport.h"
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/PdfSource.h"
 #include "engines/TPdf.h"
 #include "jobs/Jobs.h"
@@ -131,8 +131,8 @@ TEST_P(SourceChange, EndsTheJobNamingTheFileAndKeepsTheOutputsBefore)
 
 INSTANTIATE_TEST_SUITE_P(Engines, SourceChange,
                          ::testing::Combine(::testing::Values("pdfium", "pdfsharp"), ::testing::ValuesIn(kCases)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+                         [](const auto& testInfo) {
+                             return std::string(std::get<0>(testInfo.param)) + "_" + std::get<1>(testInfo.param).name;
                          });
 
 }  // namespace

@@ -2,7 +2,7 @@
 // the files written and the pages each holds, and the messages shown.
 
 #include "JobTestSupport.h"
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/TPdf.h"
 #include "jobs/Jobs.h"
 #include "support/PdfFixtures.h"

@@ -216,9 +216,9 @@ TEST_P(SplitSharedResources, EachSinglePageFileHoldsOnlyItsOwnImage)
 
 INSTANTIATE_TEST_SUITE_P(Engines, SplitSharedResources,
                          ::testing::Combine(::testing::ValuesIn(Engines), ::testing::Bool()),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param)) +
-                                    (std::get<1>(info.param) ? "_InheritedFromPageTree" : "_OnEveryPage");
+                         [](const auto& testInfo) {
+                             return std::string(std::get<0>(testInfo.param)) +
+                                    (std::get<1>(testInfo.param) ? "_InheritedFromPageTree" : "_OnEveryPage");
                          });
 
 class SharedResourcesJobs : public ::testing::TestWithParam<const char*> {};
@@ -343,9 +343,9 @@ TEST_P(DamagedSharedResources, APageWhoseContentCannotBeReadKeepsItsResources)
 INSTANTIATE_TEST_SUITE_P(Engines, DamagedSharedResources,
                          ::testing::Combine(::testing::ValuesIn(Engines),
                                             ::testing::Values(Damage::Undecodable, Damage::BadToken)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param)) +
-                                    (std::get<1>(info.param) == Damage::Undecodable ? "_Undecodable" : "_BadToken");
+                         [](const auto& testInfo) {
+                             return std::string(std::get<0>(testInfo.param)) +
+                                    (std::get<1>(testInfo.param) == Damage::Undecodable ? "_Undecodable" : "_BadToken");
                          });
 
 }  // namespace

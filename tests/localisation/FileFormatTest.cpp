@@ -81,9 +81,9 @@ TEST_P(FileFormat, ReadsPairsAsDescribed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileFormat, ::testing::ValuesIn(formatCases()),
-                         [](const auto& info) {
+                         [](const auto& testInfo) {
                              std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
+                             for (const char* p = testInfo.param.name; *p; ++p)
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Encodings,
                                            EncodingCase{"Utf8WithBom", QStringConverter::Utf8, true},
                                            EncodingCase{"Utf16LeWithBom", QStringConverter::Utf16LE, true},
                                            EncodingCase{"Utf16BeWithBom", QStringConverter::Utf16BE, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(Lookup, MissingKeyGivesEmptyTextAndUnknownKeysAreNotAdded)
 {

@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadFiles,
         BadFile{"Utf8CutOffAtTheEnd", QByteArray("MsgSplitDone=Fertig \xc3")},
         BadFile{"Utf16WithoutByteOrderMark", QByteArray("M\0s\0g\0=\0x\0", 10)},
         BadFile{"LargerThanAnyLanguageFile", oversized()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(Loading, AFileAtTheSizeLimitIsStillRead)
 {

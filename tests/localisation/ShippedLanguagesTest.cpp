@@ -136,13 +136,14 @@ TEST_P(EachLanguage, OwnTextsKeepTheirPlaceholders)
     for (const QString& key : OwnTexts::keys()) {
         const QString english = OwnTexts::english(key);
         EXPECT_EQ(language.values.value(key).count(QStringLiteral("%1")), english.count(QStringLiteral("%1"))) << key.toStdString();
-        if (GetParam() == QLatin1String("English"))
+        if (GetParam() == QLatin1String("English")) {
             EXPECT_EQ(language.values.value(key), english) << key.toStdString();
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, EachLanguage,
     ::testing::ValuesIn(LanguageFolder::listLanguages(shippedLanguagesFolder())),
-    [](const auto& info) { return info.param.toStdString(); });
+    [](const auto& testInfo) { return testInfo.param.toStdString(); });
 
 }  // namespace

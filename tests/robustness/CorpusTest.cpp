@@ -196,8 +196,9 @@ TEST_P(CorpusTest, NeverCrashesHangsOrWritesCorruptOutput)
         EXPECT_EQ(r.merge, QLatin1String("ok")) << r.raw.toStdString();
         EXPECT_EQ(r.split, QLatin1String("ok")) << r.raw.toStdString();
     }
-    if (r.merge == QLatin1String("ok"))
+    if (r.merge == QLatin1String("ok")) {
         EXPECT_EQ(qpdfPageCount(QDir(outDir).filePath(QStringLiteral("merged.pdf"))), r.pages + 1);
+    }
     expectValidOutputs(outDir, c.row);
 }
 

@@ -165,8 +165,9 @@ TEST_P(UnwritableDestination, SaysWhyAndChangesNothingThere)
             EXPECT_EQ(bytesOf(out + it.key()), it.value()) << it.key().toStdString();
         else
             EXPECT_EQ(allEntries(out + it.key()), QStringList{QStringLiteral("kept.txt")}) << it.key().toStdString();
-    if (d.entries.contains(QStringLiteral("part_1.pdf")) && !before.contains(QStringLiteral("part_1.pdf")))
+    if (d.entries.contains(QStringLiteral("part_1.pdf")) && !before.contains(QStringLiteral("part_1.pdf"))) {
         EXPECT_EQ(pageLabels(out + QStringLiteral("part_1.pdf")), QStringList{QStringLiteral("P1")});
+    }
 }
 
 std::string destinationName(const ::testing::TestParamInfo<std::tuple<const char*, Destination>>& info)
@@ -224,8 +225,9 @@ TEST_P(SourceCutShort, AfterItWasListedGivesAnErrorOrASoundOutput)
     const QString parts = work.folder(QStringLiteral("parts"));
     const ProbeRun split = runJobProbe({QStringLiteral("split"), engine, source, QStringLiteral("1-3;4-6"), parts, QStringLiteral("part_")});
     ASSERT_TRUE(split.wellBehaved()) << split.describe();
-    if (!split.ok())
+    if (!split.ok()) {
         EXPECT_FALSE(split.error().trimmed().isEmpty()) << split.describe();
+    }
     for (const QString& name : allEntries(parts)) {
         EXPECT_TRUE(name.startsWith(QStringLiteral("part_")) && name.endsWith(QStringLiteral(".pdf"))) << name.toStdString();
         EXPECT_EQ(qpdfCheck(parts + name), 0) << name.toStdString();

@@ -151,8 +151,9 @@ TEST(HundredThousandPages, AreInspectedSplitAndMergedWithinTheCeilings)
         const ProbeRun merge = runJobProbe({QStringLiteral("merge"), engine, merged, many, small});
         ASSERT_TRUE(merge.ok() && merge.wellBehaved()) << merge.describe();
         EXPECT_EQ(cliPageCount(merged), 100001);
-        if (engine == QLatin1String("pdfium"))  // both engines write through the same writer
+        if (engine == QLatin1String("pdfium")) {  // both engines write through the same writer
             EXPECT_EQ(qpdfCheck(merged), 0);
+        }
     }
 }
 

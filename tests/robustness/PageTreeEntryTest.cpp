@@ -66,7 +66,7 @@ TEST_P(PageTreeEntries, AreCopiedWithoutThePageTreeAndEveryJobSucceeds)
     ASSERT_TRUE(split.ok() && split.wellBehaved()) << split.describe();
     EXPECT_EQ(pageLabels(out + QStringLiteral("part_1.pdf")), all);
     EXPECT_EQ(pageLabels(out + QStringLiteral("part_2.pdf")), QStringList{QStringLiteral("P1")});
-    for (const QString name : {QStringLiteral("part_1.pdf"), QStringLiteral("part_2.pdf")}) {
+    for (const QString& name : {QStringLiteral("part_1.pdf"), QStringLiteral("part_2.pdf")}) {
         EXPECT_EQ(qpdfCheck(out + name), 0) << name.toStdString();
         // The default engine copies the preferences, as settings only.
         const bool kept = c.keepsPreferences && engine == QLatin1String("pdfium");

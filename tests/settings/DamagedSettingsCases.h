@@ -4,8 +4,8 @@
 // store's tests, the command line's and the window's: how to make each, why the password
 // cannot be read, the refusal every job gives, and what can still be read.
 
+#include "base/PasswordTrouble.h"
 #include "settings/IsolatedSettingsStore.h"
-#include "settings/PasswordTrouble.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -24,7 +24,7 @@ struct DamagedSettingsCase {
 
 namespace DamagedSettings {
 
-inline void writeSealedPassword(IsolatedSettingsStore& store)
+inline void writeSealedPassword(IsolatedSettingsStore&)
 {
     IsolatedSettingsStore::write(QStringLiteral("Language"), QStringLiteral("German"));
     IsolatedSettingsStore::write(QStringLiteral("outputPdfPassword"), QStringLiteral("sealed-secret"));

@@ -3,7 +3,7 @@
 
 #include "settings/DamagedSettingsCases.h"
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "settings/PasswordVault.h"
 #include "settings/RegistryAccess.h"
 

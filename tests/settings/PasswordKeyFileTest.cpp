@@ -4,7 +4,7 @@
 #include "settings/IsolatedSettingsStore.h"
 #include "settings/PasswordTestSupport.h"
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 
 #include <gtest/gtest.h>
 

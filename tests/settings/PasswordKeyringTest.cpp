@@ -218,11 +218,11 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyringCase{"MissingKeyringModuleFallsBackToTheKeyFile", Keyring::Unlocked, false},
                       KeyringCase{"KeyringModuleOfAnotherVersionIsRefused", Keyring::Unlocked, false},
                       KeyringCase{"RefusingKeyringFallsBackToTheKeyFile", Keyring::Absent, false}),
-    [](const ::testing::TestParamInfo<KeyringCase>& info) {
-        const char* kind = info.param.keyring == Keyring::Unlocked ? "Unlocked"
-                           : info.param.keyring == Keyring::Locked ? "Locked"
+    [](const ::testing::TestParamInfo<KeyringCase>& testInfo) {
+        const char* kind = testInfo.param.keyring == Keyring::Unlocked ? "Unlocked"
+                           : testInfo.param.keyring == Keyring::Locked ? "Locked"
                                                                    : "NoKeyring";
-        return std::string(kind) + "_" + info.param.childTest;
+        return std::string(kind) + "_" + testInfo.param.childTest;
     });
 
 // ---- child side ----------------------------------------------------------------------

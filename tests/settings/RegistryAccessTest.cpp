@@ -1,6 +1,6 @@
 #include "settings/IsolatedSettingsStore.h"
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "settings/RegistryAccess.h"
 #include "support/PermissionsBinding.h"
 

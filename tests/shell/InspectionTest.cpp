@@ -214,8 +214,9 @@ TEST_F(Inspection, BadFilesShowTheirMessagesAndAreNotListed)
                 ASSERT_EQ(shown.size(), 2) << prompts.events.join(u'\n').toStdString();
                 EXPECT_FALSE(shown[0].isEmpty());
                 EXPECT_EQ(shown[1], shown[0] + kAdvice);
-                if (!c.pdfiumText.isEmpty())
+                if (!c.pdfiumText.isEmpty()) {
                     EXPECT_EQ(shown[0], c.pdfiumText);
+                }
             } else {
                 ASSERT_EQ(shown.size(), 1) << prompts.events.join(u'\n').toStdString();
                 EXPECT_TRUE(shown[0].endsWith(kAdvice));

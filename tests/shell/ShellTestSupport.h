@@ -3,8 +3,8 @@
 // A shell model on real engines with scripted prompts, a recording view and a
 // temporary folder for fixtures.
 
+#include "base/Prompts.h"
 #include "engines/TPdf.h"
-#include "shell/Prompts.h"
 #include "shell/ShellModel.h"
 #include "support/PdfFixtures.h"
 

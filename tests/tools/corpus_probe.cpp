@@ -5,8 +5,8 @@
 //
 //   corpus_probe FILE PASSWORD ENGINE OUTDIR FIXTURE
 
+#include "base/EngineError.h"
 #include "engines/PdfSource.h"
-#include "engines/EngineError.h"
 #include "engines/TPdf.h"
 #include "jobs/Jobs.h"
 #include "shell/ShellModel.h"

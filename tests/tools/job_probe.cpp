@@ -19,7 +19,7 @@
 // for an inspection, "result=ok" or "result=error: <text>" for a job, and
 // "allocation-failed=1" when an allocation ran into the memory ceiling.
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/PdfSource.h"
 #include "engines/TPdf.h"
 #include "jobs/Jobs.h"

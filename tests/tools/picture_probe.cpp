@@ -7,7 +7,7 @@
 // PICTURE "-" sets no watermark; otherwise the picture is drawn at 10, 10. Prints
 // "gui-before=0|1", "result=ok" or "result=error: <text>", then "gui-after=0|1".
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/TPdf.h"
 #include "jobs/Jobs.h"
 

@@ -402,8 +402,9 @@ TEST_F(UpdateCheck, AnswerOfAnEarlierCheckIsDroppedWhenANewOneStarts)
         threaded.route("/updates/folioweave.json", LoopbackHttpServer::response(404, ""));
         QSignalSpy finished(checker.get(), &UpdateChecker::checkFinished);
         const bool started = checker->initUpdateCheck(QString::fromLatin1(setting));
-        if (started)
+        if (started) {
             EXPECT_TRUE(finished.wait(Deadline)) << setting;
+        }
         waitUntil([] { return UpdateChecker::runningCheckCount() == 0; }, Deadline);
         EXPECT_FALSE(labelVisible) << setting;
         EXPECT_TRUE(notice.knownVersion().isEmpty()) << setting;

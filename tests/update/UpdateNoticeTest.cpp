@@ -31,6 +31,7 @@ struct NoticeFixture
             labelText = caption;
             ++labelUpdates;
         });
+        notice.setAddressOpener([](const QString& address) { return ShellOpen(address); });
     }
 };
 
@@ -253,6 +254,29 @@ TEST_F(NoticeClick, OpensNothingWithoutAnAcceptedDocument)
     EXPECT_FALSE(f.notice.labelUpdateClick());
     EXPECT_FALSE(f.notice.parseUpdateInfo(R"({"version":"5.3","url":"file:///etc/passwd"})"));
     EXPECT_FALSE(f.notice.labelUpdateClick());
+    EXPECT_TRUE(recorder.opened.isEmpty());
+}
+
+TEST_F(NoticeClick, OpensNothingWithoutAnOpener)
+{
+    NoticeFixture f;
+    f.notice.setAddressOpener({});
+    ASSERT_TRUE(f.notice.parseUpdateInfo(R"({"version":"5.3","url":"https://www.example.org/"})"));
+    EXPECT_FALSE(f.notice.labelUpdateClick());
+    EXPECT_TRUE(recorder.opened.isEmpty());
+}
+
+TEST_F(NoticeClick, HandsTheOpenerTheAnnouncedAddress)
+{
+    NoticeFixture f;
+    QStringList asked;
+    f.notice.setAddressOpener([&asked](const QString& address) {
+        asked.append(address);
+        return false;
+    });
+    ASSERT_TRUE(f.notice.parseUpdateInfo(R"({"version":"5.3","url":"https://www.example.org/get?x=1"})"));
+    EXPECT_FALSE(f.notice.labelUpdateClick()) << "the opener's answer is the click's";
+    EXPECT_EQ(asked, QStringList{QStringLiteral("https://www.example.org/get?x=1")});
     EXPECT_TRUE(recorder.opened.isEmpty());
 }
 

@@ -14,5 +14,9 @@ qint32 StrToInt(const QString& text);
 // The same rule without throwing: false when the text is not a valid integer value.
 bool tryStrToInt(const QString& text, qint32& value);
 
+// The command line's stricter rule: decimal digits only (no blank, no sign), within
+// the same range. False for anything else.
+bool tryDigitsToInt(const QString& text, qint32& value);
+
 // The error StrToInt throws for `text`.
 QString invalidIntegerMessage(const QString& text);

@@ -1,7 +1,8 @@
-#include "engines/IntConversion.h"
+#include "base/IntConversion.h"
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 
+#include <algorithm>
 #include <limits>
 
 bool tryStrToInt(const QString& text, qint32& value)
@@ -32,6 +33,14 @@ bool tryStrToInt(const QString& text, qint32& value)
     }
     value = static_cast<qint32>(negative ? -magnitude : magnitude);
     return true;
+}
+
+bool tryDigitsToInt(const QString& text, qint32& value)
+{
+    const bool digitsOnly = !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c >= u'0' && c <= u'9';
+    });
+    return digitsOnly && tryStrToInt(text, value);
 }
 
 QString invalidIntegerMessage(const QString& text)

@@ -1,4 +1,4 @@
-#include "engines/ProgramFolders.h"
+#include "base/ProgramFolders.h"
 
 #include "FolioweaveBuild.h"
 
