@@ -1,7 +1,7 @@
 // Merge: the pages of every listed file, file after file in list order, into one output.
 
-#include "engines/OutputProtection.h"
-#include "engines/TPdf.h"
+#include "engines/pdf/OutputProtection.h"
+#include "engines/facades/TPdf.h"
 #include "jobs/JobEngine.h"
 #include "jobs/ProtectionCheck.h"
 #include "jobs/JobTidyUp.h"

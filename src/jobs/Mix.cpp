@@ -1,9 +1,9 @@
 // Mix: a group of pages of document A, then a group of document B, per output file.
 
-#include "engines/AtomicPdfWriter.h"
+#include "engines/io/AtomicPdfWriter.h"
 #include "engines/EngineError.h"
-#include "engines/OutputProtection.h"
-#include "engines/TPdf.h"
+#include "engines/pdf/OutputProtection.h"
+#include "engines/facades/TPdf.h"
 #include "engines/IntConversion.h"
 #include "jobs/JobEngine.h"
 #include "jobs/ProtectionCheck.h"

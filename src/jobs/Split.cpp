@@ -1,9 +1,9 @@
 // Split: one source into numbered outputs by one of four rules.
 
-#include "engines/AtomicPdfWriter.h"
+#include "engines/io/AtomicPdfWriter.h"
 #include "engines/EngineError.h"
-#include "engines/OutputProtection.h"
-#include "engines/TPdf.h"
+#include "engines/pdf/OutputProtection.h"
+#include "engines/facades/TPdf.h"
 #include "engines/IntConversion.h"
 #include "jobs/JobEngine.h"
 #include "jobs/ProtectionCheck.h"

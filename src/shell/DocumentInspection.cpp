@@ -5,8 +5,8 @@
 #include "shell/ShellModel.h"
 
 #include "engines/EngineError.h"
-#include "engines/PdfServer.h"
-#include "engines/TPdf.h"
+#include "engines/facades/PdfServer.h"
+#include "engines/facades/TPdf.h"
 #include "localisation/OwnTexts.h"
 
 #include <exception>

@@ -1,7 +1,7 @@
 // Writing an output through a temporary file renamed over its target.
 
 #include "EngineTestSupport.h"
-#include "engines/AtomicPdfWriter.h"
+#include "engines/io/AtomicPdfWriter.h"
 #include "engines/EngineError.h"
 #include "support/PdfFixtures.h"
 

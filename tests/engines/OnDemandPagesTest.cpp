@@ -3,7 +3,7 @@
 // tree qpdf would have to repair or could read differently is read at once.
 
 #include "RawPdf.h"
-#include "engines/PdfSource.h"
+#include "engines/pdf/PdfSourceFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

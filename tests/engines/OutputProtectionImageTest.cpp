@@ -3,10 +3,10 @@
 
 #include "OutputProtectionTestSupport.h"
 
-#include "engines/AtomicPdfWriter.h"
+#include "engines/io/AtomicPdfWriter.h"
 #include "engines/EngineError.h"
-#include "engines/OutputProtection.h"
-#include "engines/Watermark.h"
+#include "engines/pdf/OutputProtection.h"
+#include "engines/pdf/Watermark.h"
 
 #include <QImageReader>
 #include <QStandardPaths>

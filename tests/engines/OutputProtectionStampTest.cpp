@@ -4,12 +4,12 @@
 #include "OutputProtectionTestSupport.h"
 
 #include "FolioweaveBuild.h"
-#include "engines/AtomicPdfWriter.h"
+#include "engines/io/AtomicPdfWriter.h"
 #include "engines/EngineError.h"
-#include "engines/OutputProtection.h"
+#include "engines/pdf/OutputProtection.h"
 #include "engines/IntConversion.h"
-#include "engines/PdfDate.h"
-#include "engines/Watermark.h"
+#include "engines/pdf/PdfDate.h"
+#include "engines/pdf/Watermark.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

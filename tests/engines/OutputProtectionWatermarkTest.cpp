@@ -3,9 +3,9 @@
 
 #include "OutputProtectionTestSupport.h"
 
-#include "engines/AtomicPdfWriter.h"
+#include "engines/io/AtomicPdfWriter.h"
 #include "engines/EngineError.h"
-#include "engines/OutputProtection.h"
+#include "engines/pdf/OutputProtection.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>

@@ -3,7 +3,7 @@
 // A shell model on real engines with scripted prompts, a recording view and a
 // temporary folder for fixtures.
 
-#include "engines/TPdf.h"
+#include "engines/facades/TPdf.h"
 #include "shell/Prompts.h"
 #include "shell/ShellModel.h"
 #include "support/PdfFixtures.h"

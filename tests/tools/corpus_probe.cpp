@@ -5,9 +5,9 @@
 //
 //   corpus_probe FILE PASSWORD ENGINE OUTDIR FIXTURE
 
-#include "engines/PdfSource.h"
+#include "engines/pdf/PdfSourceFile.h"
 #include "engines/EngineError.h"
-#include "engines/TPdf.h"
+#include "engines/facades/TPdf.h"
 #include "jobs/Jobs.h"
 #include "shell/ShellModel.h"
 

@@ -1,4 +1,4 @@
-#include "engines/PdfDate.h"
+#include "engines/pdf/PdfDate.h"
 
 #include <algorithm>
 #include <cstdio>

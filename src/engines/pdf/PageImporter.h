@@ -17,8 +17,8 @@
 #include <optional>
 #include <vector>
 
-#include "engines/ForeignCopyDepth.h"
-#include "engines/PdfSource.h"
+#include "engines/pdf/ForeignCopyDepth.h"
+#include "engines/pdf/PdfSourceFile.h"
 
 #include <qpdf/PDFVersion.hh>
 #include <qpdf/QPDFObjGen.hh>

@@ -1,8 +1,8 @@
-#include "engines/Watermark.h"
+#include "engines/pdf/Watermark.h"
 
 #include "engines/EngineError.h"
-#include "engines/PictureFile.h"
-#include "engines/PictureReaderLoader.h"
+#include "engines/pdf/PictureFile.h"
+#include "engines/pdf/PictureReaderLoader.h"
 
 #include <QDir>
 

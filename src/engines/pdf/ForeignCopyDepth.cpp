@@ -1,4 +1,4 @@
-#include "engines/ForeignCopyDepth.h"
+#include "engines/pdf/ForeignCopyDepth.h"
 
 #include <stdexcept>
 #include <string>

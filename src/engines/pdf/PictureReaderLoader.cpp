@@ -1,4 +1,4 @@
-#include "engines/PictureReaderLoader.h"
+#include "engines/pdf/PictureReaderLoader.h"
 
 #include "engines/EngineError.h"
 #include "engines/ProgramFolders.h"

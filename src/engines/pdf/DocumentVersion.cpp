@@ -1,4 +1,4 @@
-#include "engines/DocumentVersion.h"
+#include "engines/pdf/DocumentVersion.h"
 
 #include <qpdf/QPDF.hh>
 

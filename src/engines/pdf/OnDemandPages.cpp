@@ -1,4 +1,4 @@
-#include "engines/OnDemandPages.h"
+#include "engines/pdf/OnDemandPages.h"
 
 #include <qpdf/QPDF.hh>
 

@@ -1,12 +1,12 @@
-#include "engines/TPdf.h"
+#include "engines/facades/TPdf.h"
 
-#include "engines/AtomicPdfWriter.h"
+#include "engines/io/AtomicPdfWriter.h"
 #include "engines/EngineError.h"
-#include "engines/OutputProtection.h"
-#include "engines/PageImporter.h"
-#include "engines/PageRange.h"
-#include "engines/PageTreeBoundary.h"
-#include "engines/PdfSource.h"
+#include "engines/pdf/OutputProtection.h"
+#include "engines/pdf/PageImporter.h"
+#include "engines/pdf/PageRange.h"
+#include "engines/pdf/PageTreeBoundary.h"
+#include "engines/pdf/PdfSourceFile.h"
 
 #include <QDir>
 
@@ -46,7 +46,7 @@ struct TPdf::Impl {
     void close()
     {
         importer.reset();
-        PdfSourceFile::release(std::move(doc));  // leaves doc empty
+        doc.reset();
     }
 };
 

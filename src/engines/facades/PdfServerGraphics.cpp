@@ -3,9 +3,9 @@
 // many pages it is drawn on.
 
 #include "engines/EngineError.h"
-#include "engines/PdfServer.h"
-#include "engines/PdfServerPrivate.h"
-#include "engines/Watermark.h"
+#include "engines/facades/PdfServer.h"
+#include "engines/facades/PdfServerPrivate.h"
+#include "engines/pdf/Watermark.h"
 
 #include <qpdf/QPDF.hh>
 

@@ -1,6 +1,6 @@
-#include "engines/PageTreeBoundary.h"
+#include "engines/pdf/PageTreeBoundary.h"
 
-#include "engines/PdfSource.h"
+#include "engines/pdf/PdfSourceFile.h"
 
 #include <qpdf/QPDF.hh>
 

@@ -1,12 +1,12 @@
-#include "engines/PdfServer.h"
+#include "engines/facades/PdfServer.h"
 
-#include "engines/AtomicPdfWriter.h"
+#include "engines/io/AtomicPdfWriter.h"
 #include "engines/EngineError.h"
-#include "engines/OutputProtection.h"
-#include "engines/PageImporter.h"
-#include "engines/PdfDate.h"
-#include "engines/PdfServerPrivate.h"
-#include "engines/PdfSource.h"
+#include "engines/pdf/OutputProtection.h"
+#include "engines/pdf/PageImporter.h"
+#include "engines/pdf/PdfDate.h"
+#include "engines/facades/PdfServerPrivate.h"
+#include "engines/pdf/PdfSourceFile.h"
 
 #include <QDir>
 
@@ -144,8 +144,7 @@ PdfDocument::PdfDocument() : d(std::make_unique<Impl>())
 
 PdfDocument::~PdfDocument()
 {
-    d->importer.reset();
-    PdfSourceFile::release(std::move(d->file));
+    d->importer.reset();  // before the document it copies into
 }
 
 int PdfDocument::PageCount() const

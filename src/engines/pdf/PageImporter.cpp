@@ -1,9 +1,10 @@
-#include "engines/PageImporter.h"
+#include "engines/pdf/PageImporter.h"
 
-#include "engines/DocumentVersion.h"
-#include "engines/PageResourceTrimmer.h"
-#include "engines/PageTreeBoundary.h"
-#include "engines/PdfSource.h"
+#include "engines/pdf/DocumentCopyHelpers.h"
+#include "engines/pdf/DocumentVersion.h"
+#include "engines/pdf/PageResourceTrimmer.h"
+#include "engines/pdf/PageTreeBoundary.h"
+#include "engines/pdf/PdfSourceFile.h"
 
 #include <QDir>
 
@@ -48,7 +49,7 @@ QPDFObjectHandle linkDestination(QPDFObjectHandle annot, PdfSourceFile& source, 
     }
     isLink = true;
     if (dest.isName() || dest.isString())
-        dest = source.namedDestination(dest);
+        dest = source.copyHelpers().namedDestination(dest);
     if (dest.isDictionary())
         dest = dest.getKey("/D");
     return dest.isArray() ? dest : QPDFObjectHandle::newNull();
@@ -107,7 +108,7 @@ QPDFAcroFormDocumentHelper& PageImporter::destinationForms()
 
 void PageImporter::prepareLinks(PdfSourceFile& source, QPDFObjectHandle& page)
 {
-    if (!source.preparedPages().insert(page.getObjGen()).second)
+    if (!source.copyHelpers().preparedPages().insert(page.getObjGen()).second)
         return;
     auto annots = page.getKey("/Annots");
     if (!annots.isArray())
@@ -189,7 +190,7 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
     }
 
     // After the inherited resources are on the page: trimming looks at the page's own.
-    if (PageResourceTrimmer* trimmer = source.resourceTrimmer())
+    if (PageResourceTrimmer* trimmer = source.copyHelpers().resourceTrimmer())
         trimmer->trim(page);
     prepareLinks(source, page);
     state.copyDepth.check(page);
@@ -209,7 +210,7 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
     QPDFObjectHandle copy = destination_.getAllPages()[static_cast<size_t>(position)];
 
     if (hasAnnots) {
-        auto& sourceForms = source.forms();
+        auto& sourceForms = source.copyHelpers().forms();
         // qpdf copies the fields by themselves, and a field or form entry that is a
         // page tree node would come back empty: such a page keeps its annotations
         // as they were copied with it, without the form.
@@ -302,9 +303,9 @@ void PageImporter::configureWriter(QPDFWriter& writer) const
 
 void PageImporter::removeLinkMarks(PdfSourceFile& source)
 {
-    if (source.preparedPages().empty())
+    if (source.copyHelpers().preparedPages().empty())
         return;
-    for (const QPDFObjGen& prepared : source.preparedPages()) {
+    for (const QPDFObjGen& prepared : source.copyHelpers().preparedPages()) {
         auto page = source.qpdf().getObject(prepared);
         auto annots = page.getKey("/Annots");
         if (!annots.isArray())
@@ -315,7 +316,7 @@ void PageImporter::removeLinkMarks(PdfSourceFile& source)
                 annot.removeKey(kLinkMark);
         }
     }
-    source.preparedPages().clear();
+    source.copyHelpers().preparedPages().clear();
 }
 
 int PageImporter::addOutlineChildren(QPDFObjectHandle parent, QPDFObjectHandle sourceParent, const SourceState& state,
@@ -341,7 +342,7 @@ int PageImporter::addOutlineChildren(QPDFObjectHandle parent, QPDFObjectHandle s
                 dest = action.getKey("/D");
         }
         if (dest.isName() || dest.isString())
-            dest = source.namedDestination(dest);
+            dest = source.copyHelpers().namedDestination(dest);
         if (dest.isDictionary())
             dest = dest.getKey("/D");
         const QPDFObjGen target = destinationPage(dest, source);

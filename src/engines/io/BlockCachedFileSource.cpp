@@ -1,4 +1,4 @@
-#include "engines/BlockCachedFileSource.h"
+#include "engines/io/BlockCachedFileSource.h"
 
 #include <qpdf/QPDFSystemError.hh>
 

@@ -2,7 +2,7 @@
 
 // Internals of the document-server model shared by its implementation files.
 
-#include "engines/PdfServer.h"
+#include "engines/facades/PdfServer.h"
 
 #include <qpdf/QPDFObjectHandle.hh>
 

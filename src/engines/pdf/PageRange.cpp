@@ -1,4 +1,4 @@
-#include "engines/PageRange.h"
+#include "engines/pdf/PageRange.h"
 
 #include <QStringList>
 

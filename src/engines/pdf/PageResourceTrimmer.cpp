@@ -1,4 +1,4 @@
-#include "engines/PageResourceTrimmer.h"
+#include "engines/pdf/PageResourceTrimmer.h"
 
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/Pl_String.hh>

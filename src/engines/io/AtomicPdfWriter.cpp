@@ -1,4 +1,4 @@
-#include "engines/AtomicPdfWriter.h"
+#include "engines/io/AtomicPdfWriter.h"
 
 #include "engines/EngineError.h"
 

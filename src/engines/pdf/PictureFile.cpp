@@ -1,4 +1,4 @@
-#include "engines/PictureFile.h"
+#include "engines/pdf/PictureFile.h"
 
 #include "engines/EngineError.h"
 
