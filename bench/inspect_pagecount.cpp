@@ -7,7 +7,7 @@
 //   bench_inspect_pagecount --make-large OUT MB writes a PDF of about MB megabytes
 //                                               (one page per 2.5 MB of incompressible image data)
 
-#include "engines/TPdf.h"
+#include "engines/facades/TPdf.h"
 #include "shell/Prompts.h"
 #include "shell/ShellModel.h"
 

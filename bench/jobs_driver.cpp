@@ -11,9 +11,9 @@
 // the files are added. Exit 1 on an error.
 
 #include "engines/EngineError.h"
-#include "engines/OutputProtection.h"
-#include "engines/PdfServer.h"
-#include "engines/TPdf.h"
+#include "engines/pdf/OutputProtection.h"
+#include "engines/facades/PdfServer.h"
+#include "engines/facades/TPdf.h"
 #include "jobs/Jobs.h"
 
 #include <QCoreApplication>
