@@ -1,6 +1,7 @@
 // Mix: a group of pages of document A, then a group of document B, per output file.
 
 #include "engines/io/AtomicPdfWriter.h"
+#include "engines/facades/EngineChoice.h"
 #include "engines/EngineError.h"
 #include "engines/pdf/OutputProtection.h"
 #include "engines/facades/TPdf.h"
@@ -143,7 +144,7 @@ JobPlan planMix(const MixInput& input, qint32 pagesA, qint32 pagesB)
 
 bool runMix(const MixInput& input, PdfEngines& engines, JobHost& host)
 {
-    if (input.engine == QLatin1String("pdfium"))
+    if (selectsTPdf(input.engine))
         return mixWithPdfium(input, engines, host);
     return mixWithPdfSharp(input, host);
 }

@@ -1,6 +1,7 @@
 // Split: one source into numbered outputs by one of four rules.
 
 #include "engines/io/AtomicPdfWriter.h"
+#include "engines/facades/EngineChoice.h"
 #include "engines/EngineError.h"
 #include "engines/pdf/OutputProtection.h"
 #include "engines/facades/TPdf.h"
@@ -194,7 +195,7 @@ JobPlan planSplit(const SplitInput& input, qint32 pageCount)
 
 bool runSplit(const SplitInput& input, PdfEngines& engines, JobHost& host)
 {
-    if (input.engine == QLatin1String("pdfium"))
+    if (selectsTPdf(input.engine))
         return splitWithPdfium(input, engines, host);
     return splitWithPdfSharp(input, host);
 }

@@ -1,9 +1,8 @@
 #include "engines/facades/PdfServer.h"
 
-#include "engines/io/AtomicPdfWriter.h"
 #include "engines/EngineError.h"
 #include "engines/pdf/OutputProtection.h"
-#include "engines/pdf/PageImporter.h"
+#include "engines/pdf/DocumentOutput.h"
 #include "engines/pdf/PdfDate.h"
 #include "engines/facades/PdfServerPrivate.h"
 #include "engines/pdf/PdfSourceFile.h"
@@ -11,7 +10,6 @@
 #include <QDir>
 
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFWriter.hh>
 
 namespace {
 
@@ -55,11 +53,11 @@ QPDFObjectHandle documentInformation(QPDF& qpdf)
 
 }  // namespace
 
-PageImporter& PdfDocument::Impl::pageImporter()
+DocumentOutput& PdfDocument::Impl::documentOutput()
 {
-    if (!importer)
-        importer = std::make_unique<PageImporter>(file->qpdf());
-    return *importer;
+    if (!output)
+        output = std::make_unique<DocumentOutput>(*file);
+    return *output;
 }
 
 // --- pages ---------------------------------------------------------------
@@ -144,7 +142,7 @@ PdfDocument::PdfDocument() : d(std::make_unique<Impl>())
 
 PdfDocument::~PdfDocument()
 {
-    d->importer.reset();  // before the document it copies into
+    d->output.reset();  // before the document it copies into
 }
 
 int PdfDocument::PageCount() const
@@ -170,7 +168,7 @@ void PdfDocument::AddPage(const PdfPage& page)
         throw EOleException(
             QStringLiteral("A page can only be added from a document that was opened for import (open mode 1)"));
     try {
-        d->pageImporter().importPage(*page.d->source, page.d->page, PageCount());
+        d->documentOutput().importPage(*page.d->source, page.d->page, PageCount());
     } catch (const FolioweaveError&) {
         throw;
     } catch (const std::bad_alloc&) {
@@ -198,7 +196,7 @@ void PdfDocument::ForgetPagesRead()
 void PdfDocument::AddSourceOutline(PdfDocument& source, const QString& title)
 {
     try {
-        d->pageImporter().addSourceOutline(*source.d->file, title);
+        d->documentOutput().addSourceOutline(*source.d->file, title);
     } catch (const std::exception&) {
         // Outlines are an extra: a source whose outline cannot be read adds none.
     }
@@ -206,34 +204,10 @@ void PdfDocument::AddSourceOutline(PdfDocument& source, const QString& title)
 
 void PdfDocument::Save(const QString& path, const OutputFinishing* finishing)
 {
-    QPDF& doc = qpdf();
     std::exception_ptr failure;
     try {
-        if (d->importer)
-            d->importer->prepareWrite();
-        PageImporter::removeLinkMarks(*d->file);
-        failure = finishing ? finishing->apply(doc) : nullptr;
-        // An output that should be locked is written locked or not at all.
-        if (failure && finishing->locksOutputs())
-            std::rethrow_exception(failure);
-        const std::string user = d->userPassword.toStdString();
-        const std::string owner = (d->ownerPassword.isEmpty() ? d->userPassword : d->ownerPassword).toStdString();
-        const bool encrypt = !d->userPassword.isEmpty() || !d->ownerPassword.isEmpty();
-        writePdfAtomically(
-            doc, path,
-            [&](QPDFWriter& writer) {
-                if (d->importer)
-                    d->importer->configureWriter(writer);
-                if (encrypt)
-                    writer.setR6EncryptionParameters(user.c_str(), owner.c_str(), true, true, true, true, true, true,
-                                                     qpdf_r3p_full, true);
-                if (finishing && !failure)
-                    finishing->configureWriter(writer);
-            },
-            [&] {
-                if (const auto changed = d->importer ? d->importer->changedSource() : std::nullopt)
-                    throw EOleException(PageImporter::changedSourceMessage(*changed));
-            });
+        failure = d->documentOutput().save(path, finishing, {d->userPassword, d->ownerPassword},
+                                           [](const QString& message) { throw EOleException(message); });
     } catch (const EFileError& error) {
         throw EOleException(error.message());
     } catch (const FolioweaveError&) {

@@ -3,11 +3,12 @@
 // Internals of the document-server model shared by its implementation files.
 
 #include "engines/facades/PdfServer.h"
+#include "engines/pdf/DocumentOutput.h"
 
 #include <qpdf/QPDFObjectHandle.hh>
 
 class PdfSourceFile;
-class PageImporter;
+class DocumentOutput;
 
 struct PdfPage::Impl {
     PdfDocument* owner = nullptr;
@@ -21,9 +22,9 @@ struct PdfPage::Impl {
 struct PdfDocument::Impl {
     std::shared_ptr<PdfSourceFile> file;
     int openMode = -1;
-    std::unique_ptr<PageImporter> importer;
+    std::unique_ptr<DocumentOutput> output;  // made when pages are added or the document saved
     QString userPassword;
     QString ownerPassword;
 
-    PageImporter& pageImporter();
+    DocumentOutput& documentOutput();
 };

@@ -1,9 +1,8 @@
 #include "engines/facades/TPdf.h"
 
-#include "engines/io/AtomicPdfWriter.h"
 #include "engines/EngineError.h"
 #include "engines/pdf/OutputProtection.h"
-#include "engines/pdf/PageImporter.h"
+#include "engines/pdf/DocumentOutput.h"
 #include "engines/pdf/PageRange.h"
 #include "engines/pdf/PageTreeBoundary.h"
 #include "engines/pdf/PdfSourceFile.h"
@@ -11,7 +10,6 @@
 #include <QDir>
 
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFWriter.hh>
 
 struct TPdf::Impl {
     QString name;
@@ -19,7 +17,7 @@ struct TPdf::Impl {
     QString password;
     bool pagesOnDemand = false;
     std::shared_ptr<PdfSourceFile> doc;
-    std::unique_ptr<PageImporter> importer;
+    std::unique_ptr<DocumentOutput> output;  // made when pages are copied in or the document saved
     QString lastImportFailure;
 
     [[noreturn]] void wrongState(bool active) const
@@ -37,15 +35,15 @@ struct TPdf::Impl {
         if (!doc)
             wrongState(false);
     }
-    PageImporter& pageImporter()
+    DocumentOutput& documentOutput()
     {
-        if (!importer)
-            importer = std::make_unique<PageImporter>(doc->qpdf());
-        return *importer;
+        if (!output)
+            output = std::make_unique<DocumentOutput>(*doc);
+        return *output;
     }
     void close()
     {
-        importer.reset();
+        output.reset();
         doc.reset();
     }
 };
@@ -104,7 +102,7 @@ void TPdf::setPagesOnDemand(bool on)
 
 void TPdf::ForgetPagesRead()
 {
-    if (!d->doc || d->importer)
+    if (!d->doc || (d->output && d->output->receivedPages()))
         return;  // closed, or a document pages were copied into
     try {
         d->doc->forgetPagesRead();
@@ -176,9 +174,9 @@ bool TPdf::ImportPages(TPdf& source, const QString& range, int pageNumber)
         for (int page : *pages)
             toCopy.push_back(from.page(page - 1));
         int before = pageNumber - 1;
-        PageImporter& importer = d->pageImporter();
+        DocumentOutput& output = d->documentOutput();
         for (auto& page : toCopy)
-            importer.importPage(*source.d->doc, page, before++);
+            output.importPage(*source.d->doc, page, before++);
         return true;
     } catch (const std::bad_alloc&) {
         // Not a page that cannot be copied: leaving it out would give a short output.
@@ -227,31 +225,16 @@ bool TPdf::ImportPreferences(TPdf& source)
     }
 }
 
+// The save option and the version are part of the engine's interface; callers pass
+// saNone and pvUnknown, and both are accepted and ignored: every save writes the
+// whole document, at the lowest version its content needs.
 bool TPdf::SaveAs(const QString& fileName, TSaveOption, TPdfVersion, const OutputFinishing* finishing)
 {
     d->requireOpen();
-    QPDF& doc = d->doc->qpdf();
     std::exception_ptr failure;
     try {
-        if (d->importer)
-            d->importer->prepareWrite();
-        PageImporter::removeLinkMarks(*d->doc);
-        failure = finishing ? finishing->apply(doc) : nullptr;
-        // An output that should be locked is written locked or not at all.
-        if (failure && finishing->locksOutputs())
-            std::rethrow_exception(failure);
-        writePdfAtomically(
-            doc, fileName,
-            [&](QPDFWriter& writer) {
-                if (d->importer)
-                    d->importer->configureWriter(writer);
-                if (finishing && !failure)
-                    finishing->configureWriter(writer);
-            },
-            [&] {
-                if (const auto changed = d->importer ? d->importer->changedSource() : std::nullopt)
-                    throw EPdfError(PageImporter::changedSourceMessage(*changed));
-            });
+        failure = d->documentOutput().save(fileName, finishing, {},
+                                           [](const QString& message) { throw EPdfError(message); });
     } catch (const FolioweaveError&) {
         throw;
     } catch (const std::exception& error) {
@@ -270,7 +253,7 @@ void TPdf::AddSourceOutline(TPdf& source, const QString& title)
     d->requireOpen();
     source.d->requireOpen();
     try {
-        d->pageImporter().addSourceOutline(*source.d->doc, title);
+        d->documentOutput().addSourceOutline(*source.d->doc, title);
     } catch (const std::exception&) {
         // Outlines are an extra: a source whose outline cannot be read adds none.
     }

@@ -4,6 +4,7 @@
 #include "FolioweaveBuild.h"
 #include "engines/io/AtomicPdfWriter.h"
 #include "engines/EngineError.h"
+#include "engines/pdf/OutputEncryption.h"
 #include "engines/pdf/PdfDate.h"
 #include "engines/pdf/Watermark.h"
 
@@ -106,18 +107,9 @@ void OutputFinishing::configureWriter(QPDFWriter& writer) const
 {
     if (settings_.outputPdfPassword.isEmpty())
         return;
-    // AES-256 (revision 6), the same password to open and for full rights, every
-    // permission allowed, metadata encrypted too.
+    // The same password to open and for full rights.
     const std::string password = settings_.outputPdfPassword.toStdString();
-    writer.setR6EncryptionParameters(password.c_str(), password.c_str(),
-                                     true,  // accessibility
-                                     true,  // extract
-                                     true,  // assemble
-                                     true,  // annotate and fill forms
-                                     true,  // fill forms
-                                     true,  // modify other
-                                     qpdf_r3p_full,
-                                     true);  // encrypt metadata
+    encryptWithAes256(writer, password, password);
 }
 
 void protectOutputFile(const QString& path, const ProtectionSettings& settings)

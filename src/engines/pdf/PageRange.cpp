@@ -1,7 +1,5 @@
 #include "engines/pdf/PageRange.h"
 
-#include <QStringList>
-
 namespace {
 
 std::optional<int> pageNumber(const QString& text, int pageCount)
@@ -15,12 +13,19 @@ std::optional<int> pageNumber(const QString& text, int pageCount)
 
 }  // namespace
 
+QVector<PageRangeItem> pageRangeItems(const QString& text, Qt::SplitBehavior emptyPieces)
+{
+    QVector<PageRangeItem> items;
+    for (const QString& item : text.split(QLatin1Char(','), emptyPieces))
+        items.push_back({item, item.split(QLatin1Char('-'), emptyPieces)});
+    return items;
+}
+
 std::optional<std::vector<int>> parsePageRange(const QString& text, int pageCount)
 {
     std::vector<int> pages;
-    const QStringList items = text.split(QLatin1Char(','));
-    for (const QString& item : items) {
-        const QStringList ends = item.split(QLatin1Char('-'));
+    for (const PageRangeItem& item : pageRangeItems(text, Qt::KeepEmptyParts)) {
+        const QStringList& ends = item.ends;
         if (ends.size() == 1) {
             auto page = pageNumber(ends[0], pageCount);
             if (!page)
