@@ -1,11 +1,11 @@
 #include "engines/io/AtomicPdfWriter.h"
 
 #include "engines/EngineError.h"
+#include "engines/io/FileReplacement.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
@@ -13,12 +13,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
-#include <future>
-#include <mutex>
-#include <thread>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -60,51 +55,6 @@ const QPDFExc* firstDataLoss(const std::vector<QPDFExc>& warnings, size_t from)
     return nullptr;
 }
 
-// The file a write to `path` lands in: symbolic links are followed, as a program
-// saving over a link is expected to replace the file it points to, not the link.
-QString resolvedTarget(const QString& path)
-{
-    QString target = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        const QFileInfo info(target);
-        if (!info.isSymLink())
-            break;
-        target = info.symLinkTarget();  // absolute, also for a dangling link
-    }
-    return target;
-}
-
-// Puts the written data on the disk before the rename makes it the target: only
-// needed when the rename replaces a file, whose old data a crash must not lose.
-bool flushToDisk(QFile& file)
-{
-#if defined(Q_OS_LINUX)
-    return ::fdatasync(file.handle()) == 0;
-#elif defined(Q_OS_UNIX)
-    return ::fsync(file.handle()) == 0;
-#elif defined(Q_OS_WIN)
-    return ::_commit(file.handle()) == 0;
-#else
-    return true;
-#endif
-}
-
-// A new, empty file beside `target`, hidden, with a name no other file has.
-bool createTemporaryBeside(const QString& target, QFile& file)
-{
-    const QFileInfo info(target);
-    const QString stem = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.');
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        file.setFileName(stem + QString::number(QRandomGenerator::global()->generate64(), 36)
-                         + QStringLiteral(".tmp"));
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-            return true;
-        if (file.exists())
-            continue;  // taken by a name drawn before: draw again
-        return false;
-    }
-    return false;
-}
 
 // The end of the writer's pipeline: the many small pieces the writer hands over
 // are gathered into large writes to the file. The gathering buffer never grows
@@ -159,91 +109,6 @@ private:
     bool failed_ = false;
 };
 
-QString systemReason(int error) { return QString::fromLocal8Bit(std::generic_category().message(error).c_str()); }
-
-thread_local ReplacementBatch* t_batch = nullptr;
-
-#if defined(Q_OS_LINUX)
-// Gives the unnamed file behind fd the name `name`; 0 or the error. EEXIST when a
-// file has it.
-int linkUnnamed(int fd, const QByteArray& name)
-{
-    if (::linkat(fd, "", AT_FDCWD, name.constData(), AT_EMPTY_PATH) == 0)
-        return 0;
-    const int error = errno;
-    if (error == EEXIST)
-        return error;
-    // Older kernels allow an empty path only with a capability; /proc gives the
-    // same link to everyone.
-    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
-    if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
-        return 0;
-    return errno == EEXIST ? EEXIST : error;
-}
-
-// Where an unnamed file cannot be linked in (old kernels without the capability,
-// no /proc): its content goes to a named temporary file, flushed and renamed
-// over the target.
-bool copyThroughNamedFile(int fd, const QString& target, QString& reason)
-{
-    QFile named;
-    if (!createTemporaryBeside(target, named)) {
-        reason = named.errorString();
-        return false;
-    }
-    std::vector<char> buffer(256 << 10);
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0 || (got > 0 && named.write(buffer.data(), got) != got)) {
-            reason = got < 0 ? systemReason(errno) : named.errorString();
-            named.close();
-            named.remove();
-            return false;
-        }
-        if (got == 0)
-            break;
-        offset += got;
-    }
-    if (!flushToDisk(named) || (named.close(), named.error() != QFileDevice::NoError) ||
-        ::rename(QFile::encodeName(named.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
-        reason = named.error() != QFileDevice::NoError ? named.errorString() : systemReason(errno);
-        named.close();
-        named.remove();
-        return false;
-    }
-    return true;
-}
-
-// Puts the complete unnamed file (its data already on the disk) over the file at
-// target. Linking cannot replace a file, so it gets a hidden name of its own for
-// the instant before the rename: the only moment at which a kill leaves something
-// behind.
-bool renameUnnamedOver(int fd, const QString& target, QString& reason)
-{
-    const QFileInfo info(target);
-    const QString stem = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.');
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        const QByteArray temporary = QFile::encodeName(
-            stem + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp"));
-        const int error = linkUnnamed(fd, temporary);
-        if (error == EEXIST)
-            continue;
-        if (error != 0)
-            return copyThroughNamedFile(fd, target, reason);
-        if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {
-            reason = systemReason(errno);
-            ::unlink(temporary.constData());
-            return false;
-        }
-        return true;
-    }
-    reason = systemReason(EEXIST);
-    return false;
-}
-#endif
 
 // Where the output is written until it is complete. On Linux a file without a name
 // in the destination folder: a new file is linked in under the target's name once
@@ -296,228 +161,6 @@ private:
     bool done_ = false;
 };
 
-}  // namespace
-
-// Closes files on a thread of its own. A file renamed over is freed by the file
-// system when its last handle goes, which for many small files costs about as much
-// as writing them: holding it open through the rename and letting go of it here
-// takes that off the way of the renames and of the job's next outputs.
-class BackgroundCloser {
-public:
-    ~BackgroundCloser()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            ending_ = true;
-        }
-        wake_.notify_one();
-        if (thread_.joinable())
-            thread_.join();
-        for (int fd : queue_)
-            ::close(fd);
-    }
-
-    void close(int fd)
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            if (queue_.size() < kMaxQueued && startThread()) {
-                queue_.push_back(fd);
-                fd = -1;
-            }
-        }
-        if (fd >= 0)
-            ::close(fd);  // no thread to be had, or far behind: here
-        else
-            wake_.notify_one();
-    }
-
-private:
-    static constexpr size_t kMaxQueued = 1024;
-
-    bool startThread()
-    {
-        if (!thread_.joinable()) {
-            try {
-                thread_ = std::thread([this] { run(); });
-            } catch (const std::system_error&) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    void run()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return ending_ || !queue_.empty(); });
-            if (queue_.empty())
-                return;
-            const int fd = queue_.front();
-            queue_.pop_front();
-            lock.unlock();
-            ::close(fd);
-            lock.lock();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<int> queue_;
-    bool ending_ = false;
-    std::thread thread_;
-};
-
-// Why one flush for a batch keeps the promise that a crash never leaves a
-// half-written output under the final name, nor loses the file it replaces: every
-// waiting output is complete in its unnamed file before the batch begins; syncfs
-// puts the data of every file of that file system on the disk (and flushes the
-// disk's cache) before it returns; only then is any of them renamed. A crash before
-// a rename leaves the old file; after it, the new file's data is already on the
-// disk. Unnamed files that never got a name are freed by the file system after a
-// crash, so nothing is left beside the targets. A full batch is flushed and renamed
-// on another thread while the job writes the next: each batch's renames still
-// follow its own flush. (syncfs also writes what other programs left unwritten on
-// that file system; one call for up to kMaxWaiting files still costs far less
-// than a flush per file.)
-struct ReplacementBatch::Impl {
-    struct Waiting {
-        int fd;
-        QString target;
-        QString shownPath;
-    };
-    std::vector<Waiting> waiting;
-    BackgroundCloser replaced;  // the files renamed over; goes after the renames
-    // The outputs being renamed on another thread, while the job writes the next ones.
-    std::future<QString> inFlight;
-    std::vector<QString> inFlightTargets;
-
-    ~Impl()
-    {
-        awaitInFlight();
-        for (const Waiting& output : waiting)
-            ::close(output.fd);
-    }
-
-    bool holds(const QString& target) const
-    {
-        return std::any_of(waiting.begin(), waiting.end(), [&](const Waiting& output) { return output.target == target; })
-               || std::find(inFlightTargets.begin(), inFlightTargets.end(), target) != inFlightTargets.end();
-    }
-
-    // The failure of the outputs renamed on another thread, once they are done; or empty.
-    QString awaitInFlight()
-    {
-        if (!inFlight.valid())
-            return {};
-        inFlightTargets.clear();
-        return inFlight.get();
-    }
-
-    // Flushes and renames what waits on another thread, once those before are done:
-    // the flush then overlaps with the writing of the next outputs. The failure of
-    // those before, or empty.
-    QString startCommit()
-    {
-        const QString before = awaitInFlight();
-        std::vector<QString> targets;
-        for (const Waiting& output : waiting)
-            targets.push_back(output.target);
-        try {
-            inFlight = std::async(std::launch::async, [this, outputs = waiting]() mutable { return commitOutputs(outputs, replaced); });
-        } catch (const std::system_error&) {
-            const QString failure = commitOutputs(waiting, replaced);  // no thread to be had: here
-            waiting.clear();
-            return before.isEmpty() ? failure : before;
-        }
-        waiting.clear();
-        inFlightTargets = std::move(targets);
-        return before;
-    }
-
-    // Flushes and renames every output, here; the first failure's message, or empty.
-    QString commitAll()
-    {
-        const QString before = awaitInFlight();
-        std::vector<Waiting> outputs;
-        outputs.swap(waiting);
-        const QString failure = commitOutputs(outputs, replaced);
-        return before.isEmpty() ? failure : before;
-    }
-
-    // Flushes the outputs and renames each over its target; closes them all. The
-    // first failure's message, or empty.
-    static QString commitOutputs(std::vector<Waiting>& outputs, BackgroundCloser& replaced)
-    {
-        QString failure;
-        bool flushed = true;
-        int flushError = 0;
-#if defined(Q_OS_LINUX)
-        // One flush per file system the outputs are on.
-        std::vector<dev_t> devices;
-        for (const Waiting& output : outputs) {
-            struct stat status {};
-            if (::fstat(output.fd, &status) != 0) {
-                flushed = false;
-                flushError = errno;
-                break;
-            }
-            if (std::find(devices.begin(), devices.end(), status.st_dev) != devices.end())
-                continue;
-            devices.push_back(status.st_dev);
-            if (::syncfs(output.fd) != 0) {
-                flushed = false;
-                flushError = errno;
-                break;
-            }
-        }
-#endif
-        for (const Waiting& output : outputs) {
-            QString reason;
-            bool named = false;
-#if defined(Q_OS_LINUX)
-            if (!flushed) {
-                reason = systemReason(flushError);  // not known to be on the disk: the old file stays
-            } else {
-                // The file renamed over is freed when its last handle goes. Inside the
-                // rename that happens under the folder's lock, which the job's next
-                // outputs wait for; with a handle held through the rename it happens
-                // at the close, on the closer's thread.
-                const int old = ::open(QFile::encodeName(output.target).constData(), O_RDONLY | O_CLOEXEC);
-                named = renameUnnamedOver(output.fd, output.target, reason);
-                if (old >= 0)
-                    replaced.close(old);
-            }
-#endif
-            ::close(output.fd);
-            if (!named && failure.isEmpty())
-                failure = QStringLiteral("Cannot write file \"%1\". %2").arg(output.shownPath, reason);
-        }
-        outputs.clear();
-        return failure;
-    }
-};
-
-ReplacementBatch::ReplacementBatch() : d(std::make_unique<Impl>()), previous_(t_batch) { t_batch = this; }
-
-ReplacementBatch::~ReplacementBatch()
-{
-    t_batch = previous_;
-    d->commitAll();
-}
-
-void ReplacementBatch::commit()
-{
-    const QString failure = d->commitAll();
-    if (!failure.isEmpty())
-        throw EFileError(failure);
-}
-
-int ReplacementBatch::waiting() const { return static_cast<int>(d->waiting.size()); }
-
-namespace {
-
 bool PendingOutput::commit(bool replacing, QFileDevice::Permissions permissions, const QString& shownPath,
                            QString& reason)
 {
@@ -542,18 +185,10 @@ bool PendingOutput::commit(bool replacing, QFileDevice::Permissions permissions,
             if (::stat(QFile::encodeName(target_).constData(), &status) == 0)
                 ::fchmod(fd_, status.st_mode & 0777);
         }
-        if (t_batch) {
-            auto& batch = *t_batch;
-            // Those waiting go first; should one fail, the job ends here.
-            QString failure;
-            if (batch.impl().holds(target_))
-                failure = batch.impl().commitAll();
-            else if (batch.waiting() >= ReplacementBatch::kMaxWaiting)
-                failure = batch.impl().startCommit();
-            if (!failure.isEmpty())
-                throw EFileError(failure);
-            batch.impl().waiting.push_back({fd_, target_, shownPath});
-            fd_ = -1;
+        if (ReplacementBatch* batch = ReplacementBatch::current()) {
+            const int fd = fd_;
+            fd_ = -1;  // the batch's from here on, also when it throws
+            batch->take(fd, target_, shownPath);
             done_ = true;
             return true;
         }

@@ -45,10 +45,15 @@ public:
     // At most this many outputs wait at once (each holds an open file).
     static constexpr int kMaxWaiting = 64;
 
-    struct Impl;
-    Impl& impl() { return *d; }  // for writePdfAtomically
+    // The batch of this thread, or null; for writePdfAtomically.
+    static ReplacementBatch* current();
+    // Takes the complete unnamed output fd to be renamed over target: those waiting
+    // go first when one is for the same target or the batch is full. EFileError
+    // when they fail (fd is closed then).
+    void take(int fd, const QString& target, const QString& shownPath);
 
 private:
+    struct Impl;
     std::unique_ptr<Impl> d;
     ReplacementBatch* previous_;
 };
