@@ -4,7 +4,7 @@
 // usage: bench_finishing_watermark FILE.pdf PICTURE [X Y [PASSWORD]]
 
 #include "engines/EngineError.h"
-#include "engines/pdf/OutputProtection.h"
+#include "engines/facades/OutputFileProtection.h"
 
 #include <QCoreApplication>
 

@@ -6,7 +6,7 @@
 #include "FolioweaveBuild.h"
 #include "engines/io/AtomicPdfWriter.h"
 #include "engines/EngineError.h"
-#include "engines/pdf/OutputProtection.h"
+#include "engines/facades/OutputFileProtection.h"
 #include "engines/IntConversion.h"
 #include "engines/pdf/PdfDate.h"
 #include "engines/pdf/Watermark.h"

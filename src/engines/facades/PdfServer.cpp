@@ -2,6 +2,7 @@
 
 #include "engines/EngineError.h"
 #include "engines/pdf/OutputProtection.h"
+#include "engines/pdf/DocumentInformation.h"
 #include "engines/pdf/DocumentOutput.h"
 #include "engines/pdf/PdfDate.h"
 #include "engines/facades/PdfServerPrivate.h"
@@ -38,17 +39,6 @@ QString openFailureText(const PdfOpenError& error, const QString& path, bool wit
         break;
     }
     return QStringLiteral("Cannot open the PDF file \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
-}
-
-QPDFObjectHandle documentInformation(QPDF& qpdf)
-{
-    auto trailer = qpdf.getTrailer();
-    auto info = trailer.getKey("/Info");
-    if (!info.isDictionary()) {
-        info = qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-        trailer.replaceKey("/Info", info);
-    }
-    return info;
 }
 
 }  // namespace
@@ -99,10 +89,11 @@ PdfPage PdfPages::Item(int index) const
 
 namespace {
 
-void setInformation(PdfDocument& document, const char* key, QPDFObjectHandle value)
+template <typename Set>
+void setInformation(const Set& set)
 {
     try {
-        documentInformation(document.qpdf()).replaceKey(key, value);
+        set();
     } catch (const std::exception& error) {
         throw EOleException(QStringLiteral("The document information cannot be changed: %1")
                                 .arg(QString::fromLocal8Bit(error.what())));
@@ -113,17 +104,17 @@ void setInformation(PdfDocument& document, const char* key, QPDFObjectHandle val
 
 void PdfDocumentInformation::setProducer(const QString& text)
 {
-    setInformation(owner_, "/Producer", QPDFObjectHandle::newUnicodeString(text.toStdString()));
+    setInformation([&] { setInformationText(owner_.qpdf(), "/Producer", text); });
 }
 
 void PdfDocumentInformation::setCreationDate()
 {
-    setInformation(owner_, "/CreationDate", QPDFObjectHandle::newString(currentPdfDate().toStdString()));
+    setInformation([&] { setInformationDate(owner_.qpdf(), "/CreationDate", currentPdfDate()); });
 }
 
 void PdfDocumentInformation::setModificationDate()
 {
-    setInformation(owner_, "/ModDate", QPDFObjectHandle::newString(currentPdfDate().toStdString()));
+    setInformation([&] { setInformationDate(owner_.qpdf(), "/ModDate", currentPdfDate()); });
 }
 
 void PdfSecuritySettings::setUserPassword(const QString& password) { owner_.d->userPassword = password; }

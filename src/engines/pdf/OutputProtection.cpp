@@ -2,18 +2,16 @@
 #include "engines/IntConversion.h"
 
 #include "FolioweaveBuild.h"
-#include "engines/io/AtomicPdfWriter.h"
 #include "engines/EngineError.h"
+#include "engines/pdf/DocumentInformation.h"
 #include "engines/pdf/OutputEncryption.h"
 #include "engines/pdf/PdfDate.h"
 #include "engines/pdf/Watermark.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -44,15 +42,9 @@ namespace {
 // the file. The dates are read from the clock for each entry (the zone once).
 void stampInformation(QPDF& doc, const QString& stampText)
 {
-    QPDFObjectHandle trailer = doc.getTrailer();
-    QPDFObjectHandle info = trailer.getKey("/Info");
-    if (!info.isDictionary()) {
-        info = doc.makeIndirectObject(QPDFObjectHandle::newDictionary());
-        trailer.replaceKey("/Info", info);
-    }
-    info.replaceKey("/Producer", QPDFObjectHandle::newUnicodeString(stampText.toStdString()));
-    info.replaceKey("/CreationDate", QPDFObjectHandle::newString(currentPdfDate().toStdString()));
-    info.replaceKey("/ModDate", QPDFObjectHandle::newString(currentPdfDate(ZoneLookup::AsJustLookedUp).toStdString()));
+    setInformationText(doc, "/Producer", stampText);
+    setInformationDate(doc, "/CreationDate", currentPdfDate());
+    setInformationDate(doc, "/ModDate", currentPdfDate(ZoneLookup::AsJustLookedUp));
 }
 
 }  // namespace
@@ -110,29 +102,4 @@ void OutputFinishing::configureWriter(QPDFWriter& writer) const
     // The same password to open and for full rights.
     const std::string password = settings_.outputPdfPassword.toStdString();
     encryptWithAes256(writer, password, password);
-}
-
-void protectOutputFile(const QString& path, const ProtectionSettings& settings)
-{
-    QPDF doc;
-    doc.setSuppressWarnings(true);
-    try {
-        doc.processFile(QFile::encodeName(path).constData());
-    } catch (const QPDFExc& e) {
-        if (e.getErrorCode() == qpdf_e_password)
-            throw EOleException(QStringLiteral("A password is required to open the PDF document"));
-        throw EOleException(QString::fromUtf8(e.what()));
-    } catch (const std::exception& e) {
-        throw EOleException(QString::fromUtf8(e.what()));
-    }
-    const OutputFinishing finishing(settings);
-    if (std::exception_ptr failure = finishing.apply(doc))
-        std::rethrow_exception(failure);  // nothing written: the file stays as it was
-    try {
-        writePdfAtomically(doc, path, [&](QPDFWriter& writer) { finishing.configureWriter(writer); });
-    } catch (const FolioweaveError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw EOleException(QString::fromUtf8(e.what()));
-    }
 }

@@ -59,7 +59,3 @@ private:
     // size and modification time), so a job writing many outputs decodes it once.
     std::shared_ptr<PictureCache> cache_;
 };
-
-// Reads the file at path, finishes it and writes it back atomically. Any error
-// leaves the file as it was and is thrown on.
-void protectOutputFile(const QString& path, const ProtectionSettings& settings);
