@@ -66,6 +66,8 @@ public:
     // the unfinished document is written and the finishing error is rethrown, unless
     // outputs get a password: then nothing is written (a file at fileName stays).
     // A source file that changed since it was opened fails the save, writing nothing.
+    // `option` and `version` are accepted and ignored: every save writes the whole
+    // document, at the lowest version its content needs (callers pass saNone, pvUnknown).
     bool SaveAs(const QString& fileName, TSaveOption option = saNone, TPdfVersion version = pvUnknown,
                 const OutputFinishing* finishing = nullptr);
 
