@@ -6,7 +6,7 @@
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 
-DocumentCopyHelpers::DocumentCopyHelpers(QPDF& qpdf) : qpdf_(&qpdf) {}
+DocumentCopyHelpers::DocumentCopyHelpers(const std::shared_ptr<QPDF>& document) : document_(document) {}
 
 DocumentCopyHelpers::~DocumentCopyHelpers()
 {
@@ -16,7 +16,7 @@ DocumentCopyHelpers::~DocumentCopyHelpers()
 QPDFAcroFormDocumentHelper& DocumentCopyHelpers::forms()
 {
     if (!forms_)
-        forms_ = std::make_unique<QPDFAcroFormDocumentHelper>(*qpdf_);
+        forms_ = std::make_unique<QPDFAcroFormDocumentHelper>(*document_);
     return *forms_;
 }
 
@@ -25,15 +25,15 @@ QPDFObjectHandle DocumentCopyHelpers::namedDestination(QPDFObjectHandle name)
     QPDFObjectHandle result = QPDFObjectHandle::newNull();
     try {
         if (name.isName()) {
-            auto dests = qpdf_->getRoot().getKey("/Dests");
+            auto dests = document_->getRoot().getKey("/Dests");
             if (dests.isDictionary())
                 result = dests.getKey(name.getName());
         } else if (name.isString()) {
             if (!destinationNamesRead_) {
                 destinationNamesRead_ = true;
-                auto tree = qpdf_->getRoot().getKey("/Names").getKey("/Dests");
+                auto tree = document_->getRoot().getKey("/Names").getKey("/Dests");
                 if (tree.isDictionary())
-                    destinationNames_ = std::make_unique<QPDFNameTreeObjectHelper>(tree, *qpdf_, false);
+                    destinationNames_ = std::make_unique<QPDFNameTreeObjectHelper>(tree, *document_, false);
             }
             QPDFObjectHandle found;
             if (destinationNames_ && destinationNames_->findObject(name.getUTF8Value(), found))
@@ -50,16 +50,15 @@ void DocumentCopyHelpers::setCopyUsedResourcesOnly(bool on, const std::set<QPDFO
     if (!on)
         trimmer_.reset();
     else if (!trimmer_)
-        trimmer_ = std::make_unique<PageResourceTrimmer>(*qpdf_, shared);
+        trimmer_ = std::make_unique<PageResourceTrimmer>(*document_, shared);
 }
 
-void DocumentCopyHelpers::documentReplaced(QPDF& qpdf, const std::set<QPDFObjGen>* shared)
+void DocumentCopyHelpers::documentReplaced(const std::set<QPDFObjGen>* shared)
 {
-    qpdf_ = &qpdf;
     forms_.reset();
     destinationNames_.reset();
     destinationNamesRead_ = false;
     preparedPages_.clear();  // the link marks were on objects of the old reading
     if (trimmer_)
-        trimmer_ = std::make_unique<PageResourceTrimmer>(qpdf, shared);
+        trimmer_ = std::make_unique<PageResourceTrimmer>(*document_, shared);
 }

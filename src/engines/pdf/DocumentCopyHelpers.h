@@ -17,7 +17,9 @@ class PageResourceTrimmer;
 
 class DocumentCopyHelpers {
 public:
-    explicit DocumentCopyHelpers(QPDF& qpdf);
+    // `document` is the document's current reading, which the document may replace
+    // (see OnDemandPages): the helpers always use the reading of the moment.
+    explicit DocumentCopyHelpers(const std::shared_ptr<QPDF>& document);
     ~DocumentCopyHelpers();
     DocumentCopyHelpers(const DocumentCopyHelpers&) = delete;
     DocumentCopyHelpers& operator=(const DocumentCopyHelpers&) = delete;
@@ -36,10 +38,10 @@ public:
     PageResourceTrimmer* resourceTrimmer() const { return trimmer_.get(); }
 
     // The document was read afresh: every helper held objects of the old reading.
-    void documentReplaced(QPDF& qpdf, const std::set<QPDFObjGen>* shared);
+    void documentReplaced(const std::set<QPDFObjGen>* shared);
 
 private:
-    QPDF* qpdf_;
+    const std::shared_ptr<QPDF>& document_;
     std::unique_ptr<QPDFAcroFormDocumentHelper> forms_;
     std::unique_ptr<QPDFNameTreeObjectHelper> destinationNames_;
     bool destinationNamesRead_ = false;

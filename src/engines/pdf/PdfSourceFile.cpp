@@ -34,7 +34,7 @@ PdfSourceFile::PdfSourceFile(std::shared_ptr<QPDF> qpdf, QString path)
     : qpdf_(std::move(qpdf)),
       path_(std::move(path)),
       serial_(g_nextSerial.fetch_add(1)),
-      helpers_(std::make_unique<DocumentCopyHelpers>(*qpdf_))
+      helpers_(std::make_unique<DocumentCopyHelpers>(qpdf_))
 {
 }
 
@@ -80,7 +80,7 @@ void PdfSourceFile::forgetPagesRead()
     onDemand_->readAfresh();  // on failure the previous reading stays, with its helpers
     qpdf_ = onDemand_->document();
     // The helpers hold objects of the reading they were made for.
-    helpers_->documentReplaced(*qpdf_, &onDemand_->sharedResources());
+    helpers_->documentReplaced(&onDemand_->sharedResources());
 }
 
 int PdfSourceFile::readings() const { return onDemand_ ? onDemand_->readings() : 1; }
