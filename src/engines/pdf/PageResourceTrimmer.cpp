@@ -220,7 +220,10 @@ void PageResourceTrimmer::trimPage(QPDFObjectHandle page)
     if (!content)
         return;
     // Most pages of most files use all they are given: a look at the names written
-    // in the content settles that without reading it token by token.
+    // in the content settles that without reading it token by token. Measured on a
+    // 2000-page file whose pages share their font and image: its split into single
+    // pages takes 0.95 s with the look, 1.09 s without; into 10-page files 0.34 s
+    // against 0.5 s.
     {
         const std::set<std::string> written = writtenNames(*content);
         bool all = true;
