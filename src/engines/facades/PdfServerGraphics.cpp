@@ -1,6 +1,6 @@
 // The image and drawing-surface classes of the document server, over the
 // watermark code: a picture is read once and embedded once per document, however
-// many pages it is drawn on.
+// many pages it is drawn on, and pages drawn alike share their drawing.
 
 #include "engines/EngineError.h"
 #include "engines/facades/PdfServer.h"
@@ -14,7 +14,11 @@
 
 struct XImageClass::Impl {
     std::optional<WatermarkImage> image;
-    std::map<unsigned long long, QPDFObjectHandle> embedded;  // by QPDF::getUniqueId()
+    struct Embedded {
+        QPDFObjectHandle image;
+        WatermarkStreams streams;  // shared by the pages it is drawn on
+    };
+    std::map<unsigned long long, Embedded> embedded;  // by QPDF::getUniqueId()
 };
 
 struct XGraphicsClass::Impl {
@@ -53,10 +57,10 @@ void XGraphicsClass::DrawImage(XImageClass& image, double x, double y)
     try {
         WatermarkPlan plan(image.d->image->sizeInPoints(), x, y, image.d->image->orientation());
         plan.addPage(page);  // reads only: a damaged page changes nothing
-        QPDFObjectHandle& object = image.d->embedded[doc->getUniqueId()];
-        if (!object.isInitialized())
-            object = image.d->image->embedIn(*doc);
-        plan.commit(*doc, object);
+        XImageClass::Impl::Embedded& embedded = image.d->embedded[doc->getUniqueId()];
+        if (!embedded.image.isInitialized())
+            embedded.image = image.d->image->embedIn(*doc);
+        plan.commit(*doc, embedded.image, &embedded.streams);
     } catch (const FolioweaveError&) {
         throw;
     } catch (const std::exception& e) {

@@ -167,10 +167,12 @@ void WatermarkPlan::addPage(QPDFObjectHandle page)
     pages_.push_back(std::move(plan));
 }
 
-void WatermarkPlan::commit(QPDF& doc, QPDFObjectHandle image)
+void WatermarkPlan::commit(QPDF& doc, QPDFObjectHandle image, WatermarkStreams* shared)
 {
-    QPDFObjectHandle opening;  // one shared "q" stream
-    std::map<QByteArray, QPDFObjectHandle> drawings;  // pages placed alike share their drawing
+    WatermarkStreams own;
+    WatermarkStreams& streams = shared ? *shared : own;
+    QPDFObjectHandle& opening = streams.opening;  // one shared "q" stream
+    std::map<QByteArray, QPDFObjectHandle>& drawings = streams.drawings;  // pages placed alike share their drawing
     for (PagePlan& plan : pages_) {
         plan.xobjects.replaceKey(plan.name, image);
         plan.resources.replaceKey("/XObject", plan.xobjects);

@@ -15,6 +15,7 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -74,6 +75,13 @@ struct PageView {
     QByteArray placementMatrix(double x, double y, QSizeF size, const UnitSquareMap& orientation = {}) const;
 };
 
+// The streams that pages drawn alike share in one document: one "q" opening, one
+// drawing per placement. Kept across plans when pages are drawn one at a time.
+struct WatermarkStreams {
+    QPDFObjectHandle opening;
+    std::map<QByteArray, QPDFObjectHandle> drawings;
+};
+
 // The drawing of one picture on pages, planned without touching the document.
 class WatermarkPlan {
 public:
@@ -84,7 +92,8 @@ public:
     // Applies the prepared changes: each page's existing content is wrapped in
     // q ... Q, followed by the drawing of `image` under a resource name the page
     // does not use yet. Existing content streams are kept as they are.
-    void commit(QPDF& doc, QPDFObjectHandle image);
+    // `shared` holds the streams of earlier plans for the same document and picture.
+    void commit(QPDF& doc, QPDFObjectHandle image, WatermarkStreams* shared = nullptr);
 
 private:
     struct PagePlan {
