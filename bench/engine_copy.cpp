@@ -5,8 +5,8 @@
 // "pdfium" (default) goes through TPdf, "pdfsharp" through the document server.
 
 #include "base/EngineError.h"
-#include "engines/PdfServer.h"
-#include "engines/TPdf.h"
+#include "engines/facades/PdfServer.h"
+#include "engines/facades/TPdf.h"
 
 #include <QCoreApplication>
 

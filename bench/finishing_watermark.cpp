@@ -4,7 +4,8 @@
 // usage: bench_finishing_watermark FILE.pdf PICTURE [X Y [PASSWORD]]
 
 #include "base/EngineError.h"
-#include "engines/OutputProtection.h"
+#include "engines/pdf/OutputProtection.h"
+#include "engines/facades/OutputFileProtection.h"
 
 #include <QCoreApplication>
 

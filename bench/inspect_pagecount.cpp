@@ -12,7 +12,7 @@
 //                                               a copy passes them through unchanged
 
 #include "base/Prompts.h"
-#include "engines/TPdf.h"
+#include "engines/facades/TPdf.h"
 #include "shell/ShellModel.h"
 
 #include <QCoreApplication>

@@ -1,14 +1,19 @@
 // Runs one job the way a silent command line would, for timing by bench-jobs.sh.
 //
-//   bench_jobs_driver merge [--engine E] [--password PW] OUTPUT SOURCE...
+//   bench_jobs_driver merge [--engine E] [--password PW] [--list yes] OUTPUT SOURCE...
 //   bench_jobs_driver split [--engine E] [--password PW] SOURCE DESTFOLDER PAGES_PER_FILE
+//   bench_jobs_driver mix [--engine E] [--password PW] SOURCE_A SOURCE_B DESTFOLDER
+//     (the mix with its default rules: groups of 3 pages of each source, from page 1)
 //
 // E is the engine text ("pdfium", the default, or "pdfsharp"). Every output gets
-// the stamp and dates, and the password when one is given. Exit 1 on an error.
+// the stamp and dates, and the password when one is given. With --list yes the
+// merge first opens and counts every source as the window's file list does when
+// the files are added. Exit 1 on an error.
 
 #include "base/EngineError.h"
-#include "engines/OutputProtection.h"
-#include "engines/TPdf.h"
+#include "engines/pdf/OutputProtection.h"
+#include "engines/facades/TPdf.h"
+#include "engines/facades/PdfServer.h"
 #include "jobs/Jobs.h"
 
 #include <QCoreApplication>
@@ -34,9 +39,24 @@ SourceFile sourceFile(const QString& path)
     return file;
 }
 
+// Opens each file and reads its page count, as the file list does when files are added.
+void listSources(const QList<SourceFile>& files, const QString& engine, PdfEngines& engines)
+{
+    for (const SourceFile& file : files) {
+        if (engine == QLatin1String("pdfium")) {
+            engines.Pdf.setFileName(file.fullPath());
+            engines.Pdf.setActive(true);
+            (void)engines.Pdf.PageCount();
+            engines.Pdf.setActive(false);
+        } else {
+            (void)CoPdfReaderClass::Create()->Open(file.fullPath(), pdfImport)->PageCount();
+        }
+    }
+}
+
 int usage()
 {
-    std::fprintf(stderr, "usage: bench_jobs_driver merge|split [--engine E] [--password PW] ...\n");
+    std::fprintf(stderr, "usage: bench_jobs_driver merge|split|mix [--engine E] [--password PW] ...\n");
     return 2;
 }
 
@@ -50,6 +70,7 @@ int main(int argc, char** argv)
         return usage();
     const QString job = args.takeFirst();
     QString engine = QStringLiteral("pdfium");
+    bool listFirst = false;
     ProtectionSettings protection;
     protection.stampText = defaultStampText(QStringLiteral("Folioweave"));
     while (args.size() >= 2 && args.first().startsWith(QLatin1String("--"))) {
@@ -57,6 +78,8 @@ int main(int argc, char** argv)
         const QString value = args.takeFirst();
         if (option == QLatin1String("--engine"))
             engine = value;
+        else if (option == QLatin1String("--list"))
+            listFirst = value == QLatin1String("yes");
         else if (option == QLatin1String("--password"))
             protection.outputPdfPassword = value;
         else
@@ -74,6 +97,8 @@ int main(int argc, char** argv)
             input.engine = engine;
             input.silent = true;
             input.protection = protection;
+            if (listFirst)
+                listSources(input.files, engine, engines);
             return runMerge(input, engines, host) ? 0 : 1;
         }
         if (job == QLatin1String("split") && args.size() == 3) {
@@ -87,6 +112,16 @@ int main(int argc, char** argv)
             input.silent = true;
             input.protection = protection;
             return runSplit(input, engines, host) ? 0 : 1;
+        }
+        if (job == QLatin1String("mix") && args.size() == 3) {
+            MixInput input;
+            input.documentA = sourceFile(args[0]);
+            input.documentB = sourceFile(args[1]);
+            input.destinationFolder = QFileInfo(args[2]).absoluteFilePath() + QLatin1Char('/');
+            input.engine = engine;
+            input.silent = true;
+            input.protection = protection;
+            return runMix(input, engines, host) ? 0 : 1;
         }
     } catch (const FolioweaveError& error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));

@@ -4,9 +4,9 @@
 // refusal; anything else (a crash, a sanitizer report, an uncaught exception) is a bug.
 
 #include "base/EngineError.h"
-#include "engines/OutputProtection.h"
-#include "engines/PdfServer.h"
-#include "engines/TPdf.h"
+#include "engines/pdf/OutputProtection.h"
+#include "engines/facades/PdfServer.h"
+#include "engines/facades/TPdf.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "app/PagePreview.h"
 #include "app/SettingsDialogHost.h"
 #include "cli/CommandLine.h"
-#include "engines/TPdf.h"
+#include "engines/facades/TPdf.h"
 #include "shell/JobOptions.h"
 #include "shell/ShellModel.h"
 #include "update/UpdateChecker.h"

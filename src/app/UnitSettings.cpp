@@ -2,7 +2,7 @@
 
 #include "app/CaptionSetter.h"
 #include "base/EngineError.h"
-#include "engines/PictureFile.h"
+#include "engines/pdf/PictureFile.h"
 #include "settings/RegistryAccess.h"
 
 #include <QBuffer>

@@ -2,7 +2,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ConsolePrompts.h"
-#include "engines/TPdf.h"
+#include "engines/facades/TPdf.h"
 #include "jobs/JobHost.h"
 #include "localisation/TAppLanguages.h"
 #include "shell/JobOptions.h"

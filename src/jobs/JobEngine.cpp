@@ -1,9 +1,9 @@
 #include "jobs/JobEngine.h"
 
 #include "base/EngineError.h"
-#include "engines/OutputProtection.h"
-#include "engines/PdfServer.h"
-#include "engines/TPdf.h"
+#include "engines/pdf/OutputProtection.h"
+#include "engines/facades/PdfServer.h"
+#include "engines/facades/TPdf.h"
 
 #include <QDir>
 

@@ -46,6 +46,14 @@ public:
     virtual int progressPageOffset() const = 0;
 };
 
+// The two variants below only map these steps onto their engine's operations; the
+// work itself (opening, copying, outlines, finishing, saving) is the document
+// layer's (engines/pdf), shared by both engines. They differ where the engines do:
+// the TPdf split copies the viewer preferences, the server's progress counts from
+// page 1, merge takes a new server reader per source; and each engine keeps its
+// own state and error texts (TPdf's three instances of the window, the server's
+// readers and documents), which is why the jobs go through the engines.
+
 // The TPdf instances of the window: Pdf, Pdf2 and PdfNew.
 class TPdfJobEngine final : public JobEngine {
 public:

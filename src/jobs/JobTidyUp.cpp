@@ -1,6 +1,6 @@
 #include "jobs/JobTidyUp.h"
 
-#include "engines/TPdf.h"
+#include "engines/facades/TPdf.h"
 #include "jobs/JobProgress.h"
 
 JobTidyUp::~JobTidyUp()

@@ -1,8 +1,9 @@
 // Merge: the pages of every listed file, file after file in list order, into one output.
 
 #include "base/IntConversion.h"
-#include "engines/OutputProtection.h"
-#include "engines/TPdf.h"
+#include "engines/pdf/OutputProtection.h"
+#include "engines/facades/TPdf.h"
+#include "engines/facades/EngineChoice.h"
 #include "jobs/JobEngine.h"
 #include "jobs/JobTidyUp.h"
 #include "jobs/Jobs.h"
@@ -83,7 +84,7 @@ bool mergeWith(JobEngine& engine, const MergeInput& input, JobHost& host)
 
 bool runMerge(const MergeInput& input, PdfEngines& engines, JobHost& host)
 {
-    if (input.engine == QLatin1String("pdfium"))
+    if (selectsTPdf(input.engine))
         return mergeWithPdfium(input, engines, host);
     return mergeWithPdfSharp(input, host);
 }

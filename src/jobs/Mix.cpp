@@ -2,9 +2,10 @@
 
 #include "base/EngineError.h"
 #include "base/IntConversion.h"
-#include "engines/AtomicPdfWriter.h"
-#include "engines/OutputProtection.h"
-#include "engines/TPdf.h"
+#include "engines/io/AtomicPdfWriter.h"
+#include "engines/pdf/OutputProtection.h"
+#include "engines/facades/TPdf.h"
+#include "engines/facades/EngineChoice.h"
 #include "jobs/JobEngine.h"
 #include "jobs/JobProgress.h"
 #include "jobs/JobTidyUp.h"
@@ -143,7 +144,7 @@ JobPlan planMix(const MixInput& input, qint32 pagesA, qint32 pagesB)
 
 bool runMix(const MixInput& input, PdfEngines& engines, JobHost& host)
 {
-    if (input.engine == QLatin1String("pdfium"))
+    if (selectsTPdf(input.engine))
         return mixWithPdfium(input, engines, host);
     return mixWithPdfSharp(input, host);
 }

@@ -2,6 +2,7 @@
 
 #include "base/EngineError.h"
 #include "base/IntConversion.h"
+#include "engines/pdf/PageRange.h"
 
 QStringList pageRangeGroups(const QString& text)
 {
@@ -16,16 +17,15 @@ QString listIndexMessage(int index)
 PageList readPageGroup(const QString& group, const std::function<void(const QString& item)>& reversed)
 {
     PageList list;
-    const QStringList items = group.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (const QString& item : items) {
+    for (const PageRangeItem& item : pageRangeItems(group, Qt::SkipEmptyParts)) {
         PageListEntry entry;
-        if (!item.contains(QLatin1Char('-'))) {
-            entry.text = item;
+        if (!item.isRange()) {
+            entry.text = item.text;
             list.entryCount += 1;
             list.entries.push_back(std::move(entry));
             continue;
         }
-        const QStringList pieces = item.split(QLatin1Char('-'), Qt::SkipEmptyParts);
+        const QStringList& pieces = item.ends;
         if (pieces.isEmpty())
             throw FolioweaveError(listIndexMessage(0), QStringLiteral("EStringListError"));
         const qint32 first = StrToInt(pieces[0]);
@@ -34,7 +34,7 @@ PageList readPageGroup(const QString& group, const std::function<void(const QStr
         const qint32 last = StrToInt(pieces[1]);  // pieces after the second are ignored
         if (first > last) {
             if (reversed)
-                reversed(item);
+                reversed(item.text);
             continue;
         }
         entry.isRange = true;

@@ -8,7 +8,8 @@
 
 // The page-range text of the split job: groups separated by ";" (one output file
 // each), items separated by ",", an item "a-b" naming the pages a to b. Empty
-// pieces are dropped at every level and no blank is trimmed.
+// pieces are dropped at every level and no blank is trimmed. The items are read as
+// every page-range text is (engines/pdf/PageRange.h).
 
 // The groups of the text, in order (empty pieces dropped).
 QStringList pageRangeGroups(const QString& text);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engines/OutputProtection.h"
+#include "engines/pdf/OutputProtection.h"
 
 #include <QString>
 

@@ -2,9 +2,10 @@
 
 #include "base/EngineError.h"
 #include "base/IntConversion.h"
-#include "engines/AtomicPdfWriter.h"
-#include "engines/OutputProtection.h"
-#include "engines/TPdf.h"
+#include "engines/io/AtomicPdfWriter.h"
+#include "engines/pdf/OutputProtection.h"
+#include "engines/facades/TPdf.h"
+#include "engines/facades/EngineChoice.h"
 #include "jobs/JobEngine.h"
 #include "jobs/JobProgress.h"
 #include "jobs/JobTidyUp.h"
@@ -194,7 +195,7 @@ JobPlan planSplit(const SplitInput& input, qint32 pageCount)
 
 bool runSplit(const SplitInput& input, PdfEngines& engines, JobHost& host)
 {
-    if (input.engine == QLatin1String("pdfium"))
+    if (selectsTPdf(input.engine))
         return splitWithPdfium(input, engines, host);
     return splitWithPdfSharp(input, host);
 }

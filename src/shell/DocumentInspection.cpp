@@ -3,10 +3,11 @@
 // prove it by opening the file with it.
 
 #include "shell/ShellModel.h"
+#include "engines/facades/EngineChoice.h"
 
 #include "base/EngineError.h"
-#include "engines/PdfServer.h"
-#include "engines/TPdf.h"
+#include "engines/facades/PdfServer.h"
+#include "engines/facades/TPdf.h"
 #include "localisation/OwnTexts.h"
 
 #include <exception>
@@ -16,10 +17,6 @@ namespace {
 
 const QString PdfiumPasswordText = QStringLiteral("Password required or incorrect password");
 const QString ServerPasswordText = QStringLiteral("A password is required to open the PDF document");
-const QString ServerMissingText = QStringLiteral("The system cannot find the file specified, ClassID:");
-const QString ServerMissingMessage = QStringLiteral(
-    "An error has occured while loading the PDF library. Please make sure the file PdfSharp.dll exists "
-    "in the application folder or contact us for support.");
 const QString OpenErrorAdvice = QStringLiteral("Please save the file with a different encoding and then retry.");
 
 struct CaughtError {
@@ -60,7 +57,7 @@ void ShellModel::getPageCount(const QString& file, QString& password, qint32& pa
 {
     // The selector is read afresh every time; only the exact text "pdfium" selects TPdf.
     try {
-        if (engineText == QLatin1String("pdfium"))
+        if (selectsTPdf(engineText))
             getPageCountPdfium(file, password, pageCount);
         else
             getPageCountPdfSharp(file, password, pageCount);
@@ -125,10 +122,6 @@ void ShellModel::getPageCountPdfSharp(const QString& file, QString& password, qi
         }
         if (!failure)
             return;
-        if (failure->text.contains(ServerMissingText)) {
-            prompts_.showMessage(ServerMissingMessage);
-            return;
-        }
         if (failure->text != ServerPasswordText || failure->className != QLatin1String("EOleException")) {
             showOpenError(failure->text);
             return;

@@ -2,8 +2,8 @@
 
 #include "EngineTestSupport.h"
 #include "base/EngineError.h"
-#include "engines/AtomicPdfWriter.h"
-#include "engines/BlockCachedFileSource.h"
+#include "engines/io/AtomicPdfWriter.h"
+#include "engines/io/BlockCachedFileSource.h"
 #include "support/PdfFixtures.h"
 
 #include <QFile>

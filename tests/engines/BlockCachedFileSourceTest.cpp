@@ -3,7 +3,7 @@
 // on every detail (positions after a read at the end, the run of end-of-line
 // characters skipped, a read that starts in one block and ends in another).
 
-#include "engines/BlockCachedFileSource.h"
+#include "engines/io/BlockCachedFileSource.h"
 #include "support/PdfFixtures.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "EngineTestSupport.h"
 
 #include "base/EngineError.h"
-#include "engines/TPdf.h"
+#include "engines/facades/TPdf.h"
 #include "support/Corpus.h"
 #include "support/PdfFixtures.h"
 

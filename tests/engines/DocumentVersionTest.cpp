@@ -3,7 +3,7 @@
 
 #include "EngineTestSupport.h"
 #include "RawPdf.h"
-#include "engines/DocumentVersion.h"
+#include "engines/pdf/DocumentVersion.h"
 
 namespace {
 

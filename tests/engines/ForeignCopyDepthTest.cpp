@@ -1,6 +1,6 @@
 // The depth check that keeps qpdf's recursive copy from overflowing the stack.
 
-#include "engines/ForeignCopyDepth.h"
+#include "engines/pdf/ForeignCopyDepth.h"
 
 #include <gtest/gtest.h>
 

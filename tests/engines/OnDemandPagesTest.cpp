@@ -3,7 +3,9 @@
 // tree qpdf would have to repair or could read differently is read at once.
 
 #include "RawPdf.h"
-#include "engines/PdfSource.h"
+#include "engines/pdf/DocumentCopyHelpers.h"
+#include "engines/pdf/PageImporter.h"
+#include "engines/pdf/PdfSourceFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -165,6 +167,46 @@ TEST_F(OnDemandPages, ReadAfreshOnlyOnceEnoughPagesWereRead)
     document->page(2);
     document->forgetPagesRead();
     EXPECT_EQ(document->readings(), readings + 1);
+}
+
+// The helpers copying needs (named destinations, the resource trimmer) work on
+// the document's reading of the moment: the walk and every fresh reading replace
+// the one they were made with.
+TEST_F(OnDemandPages, CopyHelpersFollowEachReading)
+{
+    const QString file = writeTree(path("tree.pdf"), TreeShape{}, [](Objects& o, QList<int>& nodesThenPages) {
+        o[1] = QStringLiteral("<< /Type /Catalog /Pages 2 0 R /Dests << /Here [%1 0 R /Fit] >> >>")
+                   .arg(nodesThenPages[3]);
+    });
+    PdfSourceFile::setPagesPerReading(3);
+    auto document = PdfSourceFile::open(file, QString(), PdfSourceFile::PageReading::OnDemand);
+    ASSERT_TRUE(document->readsPagesOnDemand());
+    ASSERT_GE(document->readings(), 2) << "the walk itself read the file afresh";
+    document->setCopyUsedResourcesOnly(true);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        QPDFObjectHandle destination =
+            document->copyHelpers().namedDestination(QPDFObjectHandle::newName("/Here"));
+        ASSERT_TRUE(destination.isArray());
+        EXPECT_EQ(destination.getArrayItem(0).getObjGen(), document->pageObject(0));
+        EXPECT_EQ(destination.getArrayItem(0).getOwningQPDF(), &document->qpdf());
+
+        auto output = PdfSourceFile::createEmpty();
+        PageImporter importer(output->qpdf());
+        std::vector<bool> sourceHasFont;
+        for (int page = 0; page < 4; ++page) {
+            QPDFObjectHandle source = document->page(4 * round + page);
+            sourceHasFont.push_back(source.getKey("/Resources").getKey("/Font").hasKey("/F1"));
+            importer.importPage(*document, source, page);
+        }
+        std::vector<QPDFObjectHandle> copies = output->qpdf().getAllPages();
+        ASSERT_EQ(copies.size(), 4u);
+        for (size_t page = 0; page < copies.size(); ++page)
+            EXPECT_EQ(copies[page].getKey("/Resources").getKey("/Font").hasKey("/F1"), sourceHasFont[page])
+                << "page " << page + 1 << ": the font its content uses";
+        document->forgetPagesRead();
+    }
+    EXPECT_GE(document->readings(), 4);
 }
 
 struct TreeCase {

@@ -5,7 +5,7 @@
 #include "OutputProtectionTestSupport.h"
 
 #include "base/EngineError.h"
-#include "engines/PdfServer.h"
+#include "engines/facades/PdfServer.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 

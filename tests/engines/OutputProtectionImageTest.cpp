@@ -4,9 +4,9 @@
 #include "OutputProtectionTestSupport.h"
 
 #include "base/EngineError.h"
-#include "engines/AtomicPdfWriter.h"
-#include "engines/OutputProtection.h"
-#include "engines/Watermark.h"
+#include "engines/io/AtomicPdfWriter.h"
+#include "engines/pdf/OutputProtection.h"
+#include "engines/pdf/Watermark.h"
 
 #include <QImageReader>
 #include <QStandardPaths>

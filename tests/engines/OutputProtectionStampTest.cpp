@@ -6,10 +6,11 @@
 #include "FolioweaveBuild.h"
 #include "base/EngineError.h"
 #include "base/IntConversion.h"
-#include "engines/AtomicPdfWriter.h"
-#include "engines/OutputProtection.h"
-#include "engines/PdfDate.h"
-#include "engines/Watermark.h"
+#include "engines/io/AtomicPdfWriter.h"
+#include "engines/pdf/OutputProtection.h"
+#include "engines/pdf/PdfDate.h"
+#include "engines/pdf/Watermark.h"
+#include "engines/facades/OutputFileProtection.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

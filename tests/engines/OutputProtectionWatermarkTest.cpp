@@ -4,8 +4,8 @@
 #include "OutputProtectionTestSupport.h"
 
 #include "base/EngineError.h"
-#include "engines/AtomicPdfWriter.h"
-#include "engines/OutputProtection.h"
+#include "engines/io/AtomicPdfWriter.h"
+#include "engines/pdf/OutputProtection.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>

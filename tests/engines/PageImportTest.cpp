@@ -3,9 +3,9 @@
 
 #include "EngineTestSupport.h"
 
-#include "engines/PdfServer.h"
-#include "engines/PdfSource.h"
-#include "engines/TPdf.h"
+#include "engines/facades/PdfServer.h"
+#include "engines/pdf/PdfSourceFile.h"
+#include "engines/facades/TPdf.h"
 #include "support/PdfFixtures.h"
 
 #include <QDir>

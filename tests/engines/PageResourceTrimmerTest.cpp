@@ -4,7 +4,7 @@
 
 #include "EngineTestSupport.h"
 
-#include "engines/PageResourceTrimmer.h"
+#include "engines/pdf/PageResourceTrimmer.h"
 
 #include <qpdf/QPDFObjectHandle.hh>
 

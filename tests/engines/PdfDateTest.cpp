@@ -1,7 +1,7 @@
 // The current date in PDF form, made without QDateTime, must read exactly as
 // QDateTime's local time does, in whatever zone TZ names at the moment.
 
-#include "engines/PdfDate.h"
+#include "engines/pdf/PdfDate.h"
 
 #include <QDateTime>
 

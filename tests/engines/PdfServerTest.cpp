@@ -1,7 +1,7 @@
 #include "EngineTestSupport.h"
 
 #include "base/EngineError.h"
-#include "engines/PdfServer.h"
+#include "engines/facades/PdfServer.h"
 #include "support/PdfFixtures.h"
 
 #include <QRegularExpression>

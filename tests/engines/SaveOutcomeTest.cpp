@@ -5,10 +5,10 @@
 #include "EngineTestSupport.h"
 
 #include "base/EngineError.h"
-#include "engines/OutputProtection.h"
-#include "engines/PdfServer.h"
-#include "engines/PdfSource.h"
-#include "engines/TPdf.h"
+#include "engines/pdf/OutputProtection.h"
+#include "engines/facades/PdfServer.h"
+#include "engines/facades/TPdf.h"
+#include "engines/pdf/PdfSourceFile.h"
 #include "support/PdfFixtures.h"
 
 #include <QFile>

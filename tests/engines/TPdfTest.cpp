@@ -2,8 +2,8 @@
 #include "RawPdf.h"
 
 #include "base/EngineError.h"
-#include "engines/OutputProtection.h"
-#include "engines/TPdf.h"
+#include "engines/pdf/OutputProtection.h"
+#include "engines/facades/TPdf.h"
 #include "support/PdfFixtures.h"
 #include "support/PermissionsBinding.h"
 

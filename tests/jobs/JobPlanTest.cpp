@@ -4,7 +4,7 @@
 // lists the messages the run shows.
 
 #include "JobTestSupport.h"
-#include "engines/TPdf.h"
+#include "engines/facades/TPdf.h"
 #include "jobs/Jobs.h"
 #include "jobs/PlannedOutputs.h"
 #include "support/PdfFixtures.h"

@@ -3,7 +3,7 @@
 // (the window's merge) every page. Each written output is told to the host.
 
 #include "JobTestSupport.h"
-#include "engines/TPdf.h"
+#include "engines/facades/TPdf.h"
 #include "jobs/Jobs.h"
 #include "support/PdfFixtures.h"
 

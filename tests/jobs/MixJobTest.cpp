@@ -2,7 +2,7 @@
 // the files written and the pages each holds.
 
 #include "JobTestSupport.h"
-#include "engines/TPdf.h"
+#include "engines/facades/TPdf.h"
 #include "jobs/Jobs.h"
 #include "support/PdfFixtures.h"
 

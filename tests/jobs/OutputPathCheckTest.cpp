@@ -5,7 +5,7 @@
 
 #include "JobTestSupport.h"
 #include "base/EngineError.h"
-#include "engines/TPdf.h"
+#include "engines/facades/TPdf.h"
 #include "jobs/Jobs.h"
 #include "jobs/OutputPathCheck.h"
 #include "support/PdfFixtures.h"

@@ -6,8 +6,8 @@
 
 #include "JobTestSupport.h"
 #include "base/EngineError.h"
-#include "engines/PictureReaderLoader.h"
-#include "engines/TPdf.h"
+#include "engines/pdf/PictureReaderLoader.h"
+#include "engines/facades/TPdf.h"
 #include "jobs/Jobs.h"
 #include "support/PdfFixtures.h"
 #include "support/PictureFiles.h"

@@ -4,8 +4,8 @@
 
 #include "JobTestSupport.h"
 #include "base/EngineError.h"
-#include "engines/PdfSource.h"
-#include "engines/TPdf.h"
+#include "engines/facades/TPdf.h"
+#include "engines/pdf/PdfSourceFile.h"
 #include "jobs/Jobs.h"
 #include "support/PdfFixtures.h"
 

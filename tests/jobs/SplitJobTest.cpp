@@ -3,7 +3,7 @@
 
 #include "JobTestSupport.h"
 #include "base/EngineError.h"
-#include "engines/TPdf.h"
+#include "engines/facades/TPdf.h"
 #include "jobs/Jobs.h"
 #include "support/PdfFixtures.h"
 

@@ -3,7 +3,7 @@
 // still looks the same, and a merge keeps every resource once.
 
 #include "JobTestSupport.h"
-#include "engines/TPdf.h"
+#include "engines/facades/TPdf.h"
 #include "jobs/Jobs.h"
 #include "support/PdfFixtures.h"
 

@@ -4,7 +4,7 @@
 // temporary folder for fixtures.
 
 #include "base/Prompts.h"
-#include "engines/TPdf.h"
+#include "engines/facades/TPdf.h"
 #include "shell/ShellModel.h"
 #include "support/PdfFixtures.h"
 

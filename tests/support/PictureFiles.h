@@ -5,7 +5,7 @@
 // and past it (sparse, so they cost no disk), and links to what is not a file. The
 // messages they are refused with, in full.
 
-#include "engines/PictureFile.h"
+#include "engines/pdf/PictureFile.h"
 #include "support/WatchedPipe.h"
 
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "engines/PdfSource.h"
+#include "engines/pdf/PdfSourceFile.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

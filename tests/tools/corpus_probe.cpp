@@ -6,8 +6,8 @@
 //   corpus_probe FILE PASSWORD ENGINE OUTDIR FIXTURE
 
 #include "base/EngineError.h"
-#include "engines/PdfSource.h"
-#include "engines/TPdf.h"
+#include "engines/facades/TPdf.h"
+#include "engines/pdf/PdfSourceFile.h"
 #include "jobs/Jobs.h"
 #include "shell/ShellModel.h"
 

@@ -20,8 +20,8 @@
 // "allocation-failed=1" when an allocation ran into the memory ceiling.
 
 #include "base/EngineError.h"
-#include "engines/PdfSource.h"
-#include "engines/TPdf.h"
+#include "engines/facades/TPdf.h"
+#include "engines/pdf/PdfSourceFile.h"
 #include "jobs/Jobs.h"
 #include "shell/ShellModel.h"
 

@@ -8,7 +8,7 @@
 // "gui-before=0|1", "result=ok" or "result=error: <text>", then "gui-after=0|1".
 
 #include "base/EngineError.h"
-#include "engines/TPdf.h"
+#include "engines/facades/TPdf.h"
 #include "jobs/Jobs.h"
 
 #include <QCoreApplication>

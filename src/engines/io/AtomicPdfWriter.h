@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QPDF;
+class QPDFWriter;
+
+// Writes doc to path through a file in the destination folder that becomes the
+// target only when the whole write succeeded: a failing write (full disk,
+// read-only folder, missing folder) leaves any file that was at path untouched and
+// no temporary file behind. On Linux the output has no name while it is written,
+// also when it replaces a file, so a process killed meanwhile leaves nothing. A
+// file that is replaced is flushed to disk before the rename, so that a crash
+// cannot lose both; a new file is not (it has no name until it is complete). Links
+// at path are followed; a replaced file keeps its permissions. Throws EFileError
+// with the system's text.
+// `configure` may set options of the writer (encryption, ...) before it runs.
+// `checkInputs` runs once the document is written, just before it is given a name:
+// what it throws is thrown on and nothing is written.
+void writePdfAtomically(QPDF& doc, const QString& path,
+                        const std::function<void(QPDFWriter&)>& configure = {},
+                        const std::function<void()>& checkInputs = {});
+
+// While one lives on a thread, the outputs writePdfAtomically writes there over
+// existing files wait, complete but without a name, and are renamed over their
+// targets together, after one flush of the file system for all of them instead of
+// one for each file. An output waiting here is not yet its target; commit() (or
+// the end of the batch) makes it so.
+class ReplacementBatch {
+public:
+    ReplacementBatch();
+    // Renames what still waits; a failure then is not reported (the job it belongs
+    // to ends on an error already) and leaves those targets as they were.
+    ~ReplacementBatch();
+    ReplacementBatch(const ReplacementBatch&) = delete;
+    ReplacementBatch& operator=(const ReplacementBatch&) = delete;
+
+    // Flushes and renames every waiting output; EFileError for the first that
+    // could not be made its target (the others are still renamed).
+    void commit();
+    int waiting() const;
+
+    // At most this many outputs wait at once (each holds an open file).
+    static constexpr int kMaxWaiting = 64;
+
+    // The batch of this thread, or null; for writePdfAtomically.
+    static ReplacementBatch* current();
+    // Takes the complete unnamed output fd to be renamed over target: those waiting
+    // go first when one is for the same target or the batch is full. EFileError
+    // when they fail (fd is closed then).
+    void take(int fd, const QString& target, const QString& shownPath);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    ReplacementBatch* previous_;
+};

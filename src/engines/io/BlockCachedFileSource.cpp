@@ -1,0 +1,169 @@
+#include "engines/io/BlockCachedFileSource.h"
+
+#include <qpdf/QPDFSystemError.hh>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+BlockCachedFileSource::BlockCachedFileSource(const std::string& path) : path_(path)
+{
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0)
+        throw QPDFSystemError("open " + path, errno);
+}
+
+BlockCachedFileSource::~BlockCachedFileSource()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::string const& BlockCachedFileSource::getName() const { return path_; }
+qpdf_offset_t BlockCachedFileSource::tell() { return position_; }
+void BlockCachedFileSource::rewind() { position_ = 0; }
+
+void BlockCachedFileSource::seek(qpdf_offset_t offset, int whence)
+{
+    qpdf_offset_t base = 0;
+    switch (whence) {
+    case SEEK_SET:
+        break;
+    case SEEK_CUR:
+        base = position_;
+        break;
+    case SEEK_END: {
+        const off_t end = ::lseek(fd_, 0, SEEK_END);
+        if (end < 0)
+            throw QPDFSystemError("seek " + path_, errno);
+        base = end;
+        break;
+    }
+    default:
+        throw std::logic_error("invalid whence for seek in " + path_);
+    }
+    if ((offset > 0 && base > std::numeric_limits<qpdf_offset_t>::max() - offset) || base + offset < 0)
+        throw std::runtime_error(path_ + ": seek before the beginning of the file");
+    position_ = base + offset;
+}
+
+size_t BlockCachedFileSource::readAt(qpdf_offset_t offset, char* destination, size_t length)
+{
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(fd_, destination + done, length - done, offset + qpdf_offset_t(done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw QPDFSystemError("read " + path_, errno);
+        }
+        if (got == 0)
+            break;  // end of file, also when the file was cut while being read
+        done += size_t(got);
+    }
+    return done;
+}
+
+const BlockCachedFileSource::Block* BlockCachedFileSource::blockAt(qpdf_offset_t offset)
+{
+    const qpdf_offset_t start = offset - offset % qpdf_offset_t(blockSize);
+    Block* oldest = &blocks_[0];
+    for (Block& block : blocks_) {
+        if (block.start == start) {
+            block.lastUse = ++useClock_;
+            return offset < start + qpdf_offset_t(block.length) ? &block : nullptr;
+        }
+        if (block.lastUse < oldest->lastUse)
+            oldest = &block;
+    }
+    if (!oldest->data)
+        oldest->data = std::make_unique<char[]>(blockSize);
+    oldest->start = -1;  // stays unused if the read below throws
+    oldest->length = readAt(start, oldest->data.get(), blockSize);
+    oldest->start = start;
+    oldest->lastUse = ++useClock_;
+    return offset < start + qpdf_offset_t(oldest->length) ? oldest : nullptr;
+}
+
+qpdf_offset_t BlockCachedFileSource::fileEnd()
+{
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0)
+        throw QPDFSystemError("stat " + path_, errno);
+    return status.st_size;
+}
+
+size_t BlockCachedFileSource::read(char* destination, size_t length)
+{
+    if (length >= directReadSize) {
+        // Stream data, which qpdf reads in pieces of 10 KB and over: straight into the
+        // caller's buffer, neither read into a block first nor copied out of one.
+        const size_t got = readAt(position_, destination, length);
+        last_offset = got ? position_ : std::min(position_, fileEnd());
+        position_ += qpdf_offset_t(got);
+        return got;
+    }
+    if (!blockAt(position_)) {
+        // At or past the end: nothing read, and the end counts as where the read was.
+        last_offset = std::min(position_, fileEnd());
+        return 0;
+    }
+    last_offset = position_;
+    size_t done = 0;
+    while (done < length) {
+        const Block* block = blockAt(position_);
+        if (!block)
+            break;
+        const size_t inBlock = size_t(position_ - block->start);
+        const size_t count = std::min(length - done, block->length - inBlock);
+        std::memcpy(destination + done, block->data.get() + inBlock, count);
+        done += count;
+        position_ += qpdf_offset_t(count);
+    }
+    return done;
+}
+
+void BlockCachedFileSource::unreadCh(char)
+{
+    if (position_ > 0)
+        --position_;
+}
+
+qpdf_offset_t BlockCachedFileSource::findAndSkipNextEOL()
+{
+    // Finds the next \r or \n from the current position, returns its offset and
+    // leaves the position after the run of \r and \n that starts there; at the end
+    // of the file, returns and keeps the end.
+    if (!blockAt(position_)) {
+        position_ = std::min(position_, fileEnd());
+        last_offset = position_;
+        return position_;
+    }
+    qpdf_offset_t eol = -1;
+    while (const Block* block = blockAt(position_)) {
+        const char* begin = block->data.get() + (position_ - block->start);
+        const char* end = block->data.get() + block->length;
+        const char* p = begin;
+        if (eol < 0) {
+            while (p < end && *p != '\r' && *p != '\n')
+                ++p;
+            position_ += p - begin;
+            if (p == end)
+                continue;
+            eol = position_;
+        }
+        while (p < end && (*p == '\r' || *p == '\n'))
+            ++p;
+        position_ = block->start + (p - block->data.get());
+        if (p < end)
+            return eol;
+    }
+    return eol >= 0 ? eol : position_;
+}

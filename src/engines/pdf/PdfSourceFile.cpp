@@ -1,0 +1,207 @@
+#include "engines/pdf/PdfSourceFile.h"
+
+#include "engines/pdf/DocumentCopyHelpers.h"
+#include "engines/pdf/OnDemandPages.h"
+#include "engines/pdf/PageTreeRepair.h"
+#include "engines/pdf/PasswordEncodings.h"
+
+#include <QFileInfo>
+
+#include <qpdf/ClosedFileInputSource.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+std::atomic<long long> g_nextSerial{1};
+
+// A document read on demand is read afresh after at least this many pages, or a
+// sixteenth of its pages when that is more: each reading parses the
+// cross-reference table again (a few milliseconds for thousands of pages), and the
+// pages read in between cost about 4 KB each. Smaller documents are read at once.
+constexpr int kPagesPerReading = 128;
+std::atomic<int> g_pagesPerReading{kPagesPerReading};
+
+}  // namespace
+
+PdfSourceFile::PdfSourceFile(std::shared_ptr<QPDF> qpdf, QString path)
+    : qpdf_(std::move(qpdf)),
+      path_(std::move(path)),
+      serial_(g_nextSerial.fetch_add(1)),
+      helpers_(std::make_unique<DocumentCopyHelpers>(qpdf_))
+{
+}
+
+PdfSourceFile::~PdfSourceFile()
+{
+    helpers_.reset();  // first: the helpers refer to the document
+    if (keptOpen_)
+        keptOpen_->stayOpen(false);
+}
+
+int PdfSourceFile::pageCount() const
+{
+    if (onDemand_)
+        return onDemand_->pageCount();
+    const size_t pages = qpdf_->getAllPages().size();
+    return pages > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(pages);
+}
+
+QPDFObjectHandle PdfSourceFile::page(int index)
+{
+    if (onDemand_)
+        return onDemand_->page(index);
+    return qpdf_->getAllPages().at(static_cast<size_t>(index));
+}
+
+QPDFObjGen PdfSourceFile::pageObject(int index) const
+{
+    if (onDemand_)
+        return onDemand_->pageObject(index);
+    return qpdf_->getAllPages().at(static_cast<size_t>(index)).getObjGen();
+}
+
+void PdfSourceFile::pushInheritedAttributes()
+{
+    if (!onDemand_)
+        qpdf_->pushInheritedAttributesToPage();
+}
+
+void PdfSourceFile::forgetPagesRead()
+{
+    if (!onDemand_ || !onDemand_->worthReadingAfresh())
+        return;
+    onDemand_->readAfresh();  // on failure the previous reading stays, with its helpers
+    qpdf_ = onDemand_->document();
+    // The helpers hold objects of the reading they were made for.
+    helpers_->documentReplaced(&onDemand_->sharedResources());
+}
+
+int PdfSourceFile::readings() const { return onDemand_ ? onDemand_->readings() : 1; }
+
+void PdfSourceFile::setPagesPerReading(int pages) { g_pagesPerReading.store(pages > 0 ? pages : kPagesPerReading); }
+int PdfSourceFile::pagesPerReading() { return g_pagesPerReading.load(); }
+
+void PdfSourceFile::setCopyUsedResourcesOnly(bool on)
+{
+    helpers_->setCopyUsedResourcesOnly(on, onDemand_ ? &onDemand_->sharedResources() : nullptr);
+}
+
+std::shared_ptr<PdfSourceFile> PdfSourceFile::createEmpty()
+{
+    auto qpdf = std::make_shared<QPDF>();
+    qpdf->setSuppressWarnings(true);
+    qpdf->emptyPDF();
+    return std::shared_ptr<PdfSourceFile>(new PdfSourceFile(std::move(qpdf), QString()));
+}
+
+std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QString& password, PageReading reading)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        throw PdfOpenError(PdfOpenFailure::FileNotFound, "the file does not exist");
+    if (!info.isFile())
+        throw PdfOpenError(PdfOpenFailure::FileNotFound, "not a file");
+    if (!info.isReadable())
+        throw PdfOpenError(PdfOpenFailure::FileNotFound, "the file cannot be read");
+    // Taken before the file is read: a change while it is read then shows as a
+    // different identity when the output is written.
+    const std::optional<FileIdentity> identity = FileIdentity::of(path);
+
+    const std::vector<std::string> candidates = passwordCandidates(password);
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        auto qpdf = std::make_shared<QPDF>();
+        qpdf->setSuppressWarnings(true);
+        SourceFileInput source;
+        std::shared_ptr<ClosedFileInputSource>& closed = source.closed;
+        try {
+            source = SourceFileInput::open(path);
+            qpdf->processInputSource(source.input, password.isEmpty() ? nullptr : candidates[i].c_str());
+        } catch (const QPDFExc& error) {
+            if (closed)
+                closed->stayOpen(false);
+            if (error.getErrorCode() == qpdf_e_password && i + 1 < candidates.size())
+                continue;
+            throw PdfOpenError(classifyQpdfFailure(error), error.what());
+        } catch (const std::bad_alloc&) {
+            // Not damage: the file may be sound and only too large for the memory left.
+            if (closed)
+                closed->stayOpen(false);
+            throw;
+        } catch (const std::exception& error) {
+            if (closed)
+                closed->stayOpen(false);
+            throw PdfOpenError(classifyQpdfFailure(error), error.what());
+        }
+        std::shared_ptr<PdfSourceFile> file(new PdfSourceFile(std::move(qpdf), path));
+        file->keptOpen_ = std::move(closed);
+        file->inMemory_ = source.inMemory;
+        file->identity_ = identity;
+        QPDFObjectHandle tree;
+        try {
+            tree = file->qpdf_->getRoot().getKey("/Pages");
+        } catch (const std::exception& error) {
+            throw PdfOpenError(classifyQpdfFailure(error), error.what());  // no catalog
+        }
+        if (!tree.isDictionary())
+            throw PdfOpenError(PdfOpenFailure::PageTree, "the document has no page tree");
+        if (reading == PageReading::OnDemand && file->readOnDemand(source.input, password.isEmpty() ? nullptr : &candidates[i]))
+            return file;
+        try {
+            // A tree too deep for qpdf is read by the repair, down to kMaxPageTreeDepth levels.
+            if (pageTreeDeeperThan(tree, kMaxPageTreeDepth))
+                throw std::runtime_error("the page tree is nested too deeply");
+            file->qpdf_->getAllPages();
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& error) {
+            bool repaired = false;
+            try {
+                repaired = repairPageTree(*file->qpdf_);
+            } catch (const std::exception&) {
+            }
+            if (!repaired)
+                throw PdfOpenError(PdfOpenFailure::PageTree, error.what());
+        }
+        return file;
+    }
+    throw PdfOpenError(PdfOpenFailure::PasswordRequired, "invalid password");
+}
+
+bool PdfSourceFile::readOnDemand(std::shared_ptr<InputSource> input, const std::string* password)
+{
+    const int minimum = g_pagesPerReading.load();
+    long long pages = 0;
+    try {
+        QPDFObjectHandle count = qpdf_->getRoot().getKey("/Pages").getKey("/Count");
+        pages = count.isInteger() ? count.getIntValue() : 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (pages <= minimum)
+        return false;  // small enough to be read at once
+    const int pagesPerReading = static_cast<int>(std::max<long long>(minimum, std::min<long long>(pages, INT_MAX) / 16));
+    const std::optional<std::string> passwordBytes = password ? std::optional<std::string>(*password) : std::nullopt;
+    auto readAfresh = [input, passwordBytes]() {
+        auto qpdf = std::make_shared<QPDF>();
+        qpdf->setSuppressWarnings(true);
+        qpdf->processInputSource(input, passwordBytes ? passwordBytes->c_str() : nullptr);
+        if (qpdf->numWarnings() != 0)
+            throw std::runtime_error("the file changed while it was read");
+        return qpdf;
+    };
+    try {
+        onDemand_ = OnDemandPages::index(qpdf_, readAfresh, pagesPerReading);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        onDemand_.reset();  // qpdf's own reading tells what is wrong
+    }
+    return static_cast<bool>(onDemand_);
+}
