@@ -11,7 +11,7 @@ CMAKE_FLAGS ?=
 # Test folders that read untrusted bytes: the ones the sanitized build runs.
 ASAN_TEST_FOLDERS ?= engines;jobs;robustness
 
-.PHONY: all deps deps-test deps-fuzz configure build run test bench bench-rows package fuzz fuzz-smoke test-asan clean
+.PHONY: all deps deps-test deps-fuzz configure build run test bench bench-rows package fuzz fuzz-smoke test-asan format format-check clean
 
 all: build
 
@@ -88,6 +88,13 @@ fuzz: deps-fuzz
 
 fuzz-smoke: deps-fuzz
 	scripts/run-fuzz $(FUZZ_BUILD_DIR) 20
+
+# The layout of the C++ files (.clang-format): `make format` applies it, CI checks it.
+format: deps-test
+	scripts/check-format --fix
+
+format-check: deps-test
+	scripts/check-format
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR)
