@@ -86,7 +86,8 @@ int makeLarge(const QString& out, int megabytes, int pageCount)
         page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, "q 595 0 0 496 0 173 cm /Im0 Do Q\n"));
         helper.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
     }
-    QPDFWriter writer(pdf, QFile::encodeName(out).constData());
+    const QByteArray outputName = QFile::encodeName(out);  // the writer keeps the pointer until it writes
+    QPDFWriter writer(pdf, outputName.constData());
     if (pageCount > 0)
         Pl_Flate::setCompressionLevel(0);  // random data does not compress: stored blocks, quickly
     else

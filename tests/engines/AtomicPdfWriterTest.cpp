@@ -264,7 +264,9 @@ TEST_F(AtomicPdfWriterTest, CopiedStreamsOfEverySizeArriveByteForByte)
         }
         page.replaceKey("/Contents", QPDFObjectHandle::newStream(&made, "q Q\n"));
         QPDFPageDocumentHelper(made).addPage(QPDFPageObjectHelper(made.makeIndirectObject(page)), false);
-        QPDFWriter writer(made, QFile::encodeName(path("streams-src.pdf")).constData());
+        // The writer keeps the name's pointer until it writes.
+        const QByteArray sourceName = QFile::encodeName(path("streams-src.pdf"));
+        QPDFWriter writer(made, sourceName.constData());
         writer.write();
     }
 

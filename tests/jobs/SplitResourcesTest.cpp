@@ -87,7 +87,8 @@ QString makeSharedResourcesPdf(const QString& path, const SharedSource& shared)
     }
     if (shared.inherited)
         pdf.getRoot().getKey("/Pages").replaceKey("/Resources", resources);
-    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    const QByteArray outputName = QFile::encodeName(path);  // the writer keeps the pointer until it writes
+    QPDFWriter writer(pdf, outputName.constData());
     writer.setStaticID(true);
     writer.write();
     return path;
