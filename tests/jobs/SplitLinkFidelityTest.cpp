@@ -238,10 +238,10 @@ TEST_P(SplitLinkFidelity, PartsKeepTheirLinksLookAndFieldsAsTheSourceHasThem)
         const QString file = folders.outputs + output.file;
         ASSERT_EQ(qpdfCheck(file), 0);
         auto pdf = openPdf(file);
-        EXPECT_EQ(linkTargets(*pdf), output.links);
-        EXPECT_EQ(annotationFaults(*pdf), QStringList());
+        EXPECT_EQ(linkTargets(*pdf).join(QLatin1Char('|')).toStdString(), output.links.join(QLatin1Char('|')).toStdString());
+        EXPECT_EQ(annotationFaults(*pdf).join(QStringLiteral("; ")).toStdString(), "");
         for (int page = 1; page <= output.sourcePages.size(); ++page)
-            EXPECT_EQ(pageDrawnAsItsSource(file, page, source, output.sourcePages[page - 1]), QString())
+            EXPECT_EQ(pageDrawnAsItsSource(file, page, source, output.sourcePages[page - 1]).toStdString(), "")
                 << "page " << page;
     }
 
@@ -263,6 +263,80 @@ TEST_P(SplitLinkFidelity, PartsKeepTheirLinksLookAndFieldsAsTheSourceHasThem)
         EXPECT_EQ(field.getValueAsString(), "P");
     }
     EXPECT_EQ(widgets.size(), 2u) << "both copies show one widget object";
+}
+
+// Three pages whose annotations and destinations are damaged: page 1 lists a
+// null, a number, a direct link into a page that does not exist, its own link
+// twice, a note that is its own popup and reply, and a field that is its own
+// parent; page 2 links through an empty destination, a destination naming no
+// page and one naming the catalog, and shares its /Annots array with page 3;
+// the named destinations are a tree whose node is its own grandchild.
+QString makeDamagedAnnotationsSource(const QString& path)
+{
+    FixtureSpec fixture;
+    fixture.pages = 3;
+    fixture.links = {{1, 2}, {2, 3}, {2, 1}, {2, 1}};
+    fixture.formFieldName = QStringLiteral("name");
+    fixture.namedDestinations = true;
+    makePdf(path + QStringLiteral(".plain"), fixture);
+    auto pdf = openPdf(path + QStringLiteral(".plain"));
+    auto pages = pdf->getAllPages();
+    auto root = pdf->getRoot();
+
+    auto first = pages[0].getKey("/Annots");
+    auto link = first.getArrayItem(0);
+    first.appendItem(QPDFObjectHandle::newNull());
+    first.appendItem(QPDFObjectHandle::newInteger(5));
+    first.appendItem(QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest [99 /Fit] >>"));
+    first.appendItem(link);
+    auto note = pdf->makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] >>"));
+    note.replaceKey("/Popup", note);
+    note.replaceKey("/IRT", note);
+    note.replaceKey("/P", pages[0]);
+    first.appendItem(note);
+    auto looped = pdf->makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Widget /FT /Tx /T (loop) /Rect [0 0 10 10] >>"));
+    looped.replaceKey("/Parent", looped);
+    first.appendItem(looped);
+    root.getKey("/AcroForm").getKey("/Fields").appendItem(looped);
+
+    auto second = pages[1].getKey("/Annots");
+    second.getArrayItem(0).replaceKey("/Dest", QPDFObjectHandle::newArray());
+    second.getArrayItem(1).replaceKey("/Dest", QPDFObjectHandle::parse("[(x) /Fit]"));
+    second.getArrayItem(2).replaceKey("/Dest", QPDFObjectHandle::newArray({root, QPDFObjectHandle::newName("/Fit")}));
+    auto shared = pdf->makeIndirectObject(second);
+    pages[1].replaceKey("/Annots", shared);
+    pages[2].replaceKey("/Annots", shared);
+
+    auto tree = pdf->makeIndirectObject(QPDFObjectHandle::newDictionary());
+    auto node = pdf->makeIndirectObject(QPDFObjectHandle::parse("<< /Limits [(a) (z)] >>"));
+    node.replaceKey("/Kids", QPDFObjectHandle::newArray({tree}));
+    tree.replaceKey("/Kids", QPDFObjectHandle::newArray({node}));
+    root.getKey("/Names").replaceKey("/Dests", tree);
+
+    QPDFWriter writer(*pdf, QFile::encodeName(path).constData());
+    writer.write();
+    QFile::remove(path + QStringLiteral(".plain"));
+    return path;
+}
+
+TEST_P(SplitLinkFidelity, DamagedAnnotationsAndDestinationsStillGiveEveryPage)
+{
+    JobFolders folders;
+    const QString source = makeDamagedAnnotationsSource(folders.sources + QStringLiteral("damaged.pdf"));
+    ASSERT_TRUE(splitByRanges(engine(), source, QStringLiteral("1,1,2;3,3,1,2"), folders));
+    const QMap<QString, QStringList> expected = {
+        {QStringLiteral("part_1.pdf"), {"P1", "P1", "P2"}},
+        {QStringLiteral("part_2.pdf"), {"P3", "P3", "P1", "P2"}},
+    };
+    EXPECT_EQ(labelsOfFolder(folders.outputs), expected);
+    for (const QString& name : expected.keys()) {
+        SCOPED_TRACE(name.toStdString());
+        const QString file = folders.outputs + name;
+        EXPECT_EQ(qpdfCheck(file), 0);
+        auto pdf = openPdf(file);
+        EXPECT_EQ(annotationFaults(*pdf).join(QStringLiteral("; ")).toStdString(), "");
+    }
 }
 
 // Files of the shared corpus that open without a password: every 40th row of the
@@ -335,11 +409,11 @@ TEST_P(SplitLinkFidelity, CorpusPagesSplitOutAreDrawnAsInTheirSource)
                 for (int page = 1; page <= pages + 1; ++page)
                     sourcePages << (page <= pages ? page : 1);
             auto pdf = openPdf(file);
-            EXPECT_EQ(annotationFaults(*pdf), QStringList());
+            EXPECT_EQ(annotationFaults(*pdf).join(QStringLiteral("; ")).toStdString(), "");
             for (int page = 1; page <= sourcePages.size(); ++page) {
                 if (!drawable.contains(sourcePages[page - 1]))
                     continue;
-                EXPECT_EQ(pageDrawnAsItsSource(file, page, source, sourcePages[page - 1]), QString())
+                EXPECT_EQ(pageDrawnAsItsSource(file, page, source, sourcePages[page - 1]).toStdString(), "")
                     << "page " << page;
                 ++compared;
             }
