@@ -57,7 +57,7 @@ inline void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
 
 class LinkTest : public PageImportTest, public ::testing::WithParamInterface<LinkCase> {};
 
-TEST_P(LinkTest, LinksFollowTheirPageOrAreDropped)
+TEST_P(LinkTest, LinksFollowTheirPageOrLoseTheirDestination)
 {
     const LinkCase& c = GetParam();
     FixtureSpec fixture;
@@ -77,11 +77,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Every page: each link goes to the copy of its page, also when that page comes later.
         LinkCase{"AllPages", false, {1, 2, 3, 4}, {"3,4", "", "1", "2"}, 4},
         LinkCase{"AllPagesNamed", true, {1, 2, 3, 4}, {"3,4", "", "1", "2"}, 4},
-        // A split part: links to pages outside it are gone, and so are those pages.
-        LinkCase{"FirstPageOnly", false, {1}, {""}, 1},
-        LinkCase{"FirstPageOnlyNamed", true, {1}, {""}, 1},
-        LinkCase{"Reordered", false, {3, 1}, {"2", "1"}, 2},
-        LinkCase{"LaterPageFirst", true, {4, 2}, {"2", ""}, 2}),
+        // A split part: links to pages outside it stay and go nowhere ("-"), and
+        // those pages are not carried along.
+        LinkCase{"FirstPageOnly", false, {1}, {"-,-"}, 1},
+        LinkCase{"FirstPageOnlyNamed", true, {1}, {"-,-"}, 1},
+        LinkCase{"Reordered", false, {3, 1}, {"2", "1,-"}, 2},
+        LinkCase{"LaterPageFirst", true, {4, 2}, {"2", ""}, 2},
+        // A page taken twice: both copies keep their links, and a link to it goes to its first copy.
+        LinkCase{"RepeatedPage", false, {1, 3, 1}, {"2,-", "1", "2,-"}, 3},
+        LinkCase{"RepeatedPageNamed", true, {3, 1, 1, 3}, {"2", "1,-", "1,-", "2"}, 4}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(PageImportTest, SameNamedFieldsOfTwoSourcesStayDistinct)
@@ -118,7 +122,7 @@ TEST_F(PageImportTest, LinksOnPagesWithFormFieldsAreRemappedToo)
     withField.links = {{1, 3}, {1, 2}};
     makePdf(path("form.pdf"), withField);
     merge({{path("form.pdf"), {1, 3}}}, path("out.pdf"));
-    EXPECT_EQ(linkTargets(path("out.pdf")), (QStringList{"2", ""}));
+    EXPECT_EQ(linkTargets(path("out.pdf")), (QStringList{"2,-", ""}));
     EXPECT_EQ(formFields(path("out.pdf")), QStringList{"field=P"});
     EXPECT_EQ(pageObjectCount(path("out.pdf")), 2);
     EXPECT_EQ(qpdfCheck(path("out.pdf")), 0);

@@ -2,6 +2,7 @@
 
 #include "engines/pdf/DocumentCopyHelpers.h"
 #include "engines/pdf/DocumentVersion.h"
+#include "engines/pdf/PageAnnotations.h"
 #include "engines/pdf/PageResourceTrimmer.h"
 #include "engines/pdf/PageTreeBoundary.h"
 #include "engines/pdf/PdfSourceFile.h"
@@ -98,6 +99,13 @@ PageImporter::PageImporter(QPDF& destination) : destination_(destination)
 }
 
 PageImporter::~PageImporter() = default;
+
+PageAnnotations& PageImporter::annotations()
+{
+    if (!annotations_)
+        annotations_ = std::make_unique<PageAnnotations>(destination_);
+    return *annotations_;
+}
 
 QPDFAcroFormDocumentHelper& PageImporter::destinationForms()
 {
@@ -210,12 +218,16 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
     QPDFObjectHandle copy = destination_.getAllPages()[static_cast<size_t>(position)];
 
     if (hasAnnots) {
+        // A page copied before comes back as a copy of its first copy, whose fields
+        // are in the form already; its annotations are made its own below.
+        const bool repeated = copy.getObjGen() != copied.getObjGen();
         auto& sourceForms = source.copyHelpers().forms();
         // qpdf copies the fields by themselves, and a field or form entry that is a
         // page tree node would come back empty: such a page keeps its annotations
         // as they were copied with it, without the form.
-        if (sourceForms.hasAcroForm() && formCopyStaysOffThePageTree(source, page))
+        if (!repeated && sourceForms.hasAcroForm() && formCopyStaysOffThePageTree(source, page))
             destinationForms().fixCopiedAnnotations(copy, page, sourceForms);
+        annotations().claim(copy);
         pagesWithLinks_.push_back(copy);
     }
     state.copies.try_emplace(page.getObjGen(), copy);
@@ -259,14 +271,10 @@ void PageImporter::prepareWrite()
         auto annots = page.getKey("/Annots");
         if (!annots.isArray())
             continue;
-        auto kept = QPDFObjectHandle::newArray();
-        bool dropped = false;
         for (int i = 0; i < annots.getArrayNItems(); ++i) {
             auto annot = annots.getArrayItem(i);
-            if (!annot.isDictionary() || !annot.hasKey(kLinkMark)) {
-                kept.appendItem(annot);
+            if (!annot.isDictionary() || !annot.hasKey(kLinkMark))
                 continue;
-            }
             auto mark = annot.getKey(kLinkMark);
             annot.removeKey(kLinkMark);
             QPDFObjectHandle target;
@@ -275,12 +283,15 @@ void PageImporter::prepareWrite()
                 target = copyOf(mark.getKey("/S").getIntValue(),
                                 QPDFObjGen(mark.getKey("/O").getIntValueAsInt(), mark.getKey("/G").getIntValueAsInt()));
             }
+            const bool hasDest = annot.hasKey("/Dest");
             if (!target.isInitialized()) {
-                dropped = true;  // its page is not in this document
+                // Its page is not in this document: the link stays where it was
+                // drawn, with its border and appearance, and goes nowhere.
+                annot.removeKey(hasDest ? "/Dest" : "/A");
                 continue;
             }
             auto dest = remappedDestination(target, mark.getKey("/V"));
-            if (annot.hasKey("/Dest")) {
+            if (hasDest) {
                 annot.replaceKey("/Dest", dest);
             } else {
                 auto action = QPDFObjectHandle::newDictionary();
@@ -288,10 +299,7 @@ void PageImporter::prepareWrite()
                 action.replaceKey("/D", dest);
                 annot.replaceKey("/A", action);
             }
-            kept.appendItem(annot);
         }
-        if (dropped)
-            page.replaceKey("/Annots", kept);
     }
     pagesWithLinks_.clear();
 }

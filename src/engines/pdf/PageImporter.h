@@ -5,9 +5,11 @@
 // pages of one source are copied once), its inherited attributes, its
 // annotations and form fields (renamed when a field of the same name already came
 // from another source), and its links: a link to a page that is copied too is
-// pointed at that copy, a link to a page that is not copied is dropped, so an
-// output never carries pages it does not show. Also merges the sources' outlines
-// under one entry per source.
+// pointed at that copy (the first, for a page copied twice), a link to a page
+// that is not copied keeps its place and look and loses its destination, so an
+// output never carries pages it does not show. Each page of the output has
+// annotation objects of its own (see PageAnnotations). Also merges the sources'
+// outlines under one entry per source.
 
 #include <QString>
 
@@ -28,6 +30,7 @@ class QPDF;
 class QPDFWriter;
 class QPDFAcroFormDocumentHelper;
 class PdfSourceFile;
+class PageAnnotations;
 
 class PageImporter {
 public:
@@ -47,8 +50,9 @@ public:
     // and lose their destination). Nothing when no page of `source` was copied.
     void addSourceOutline(PdfSourceFile& source, const QString& title);
 
-    // Before every write: points links at the copies of their pages or drops them,
-    // and sets the output's version to at least that of every source.
+    // Before every write: points links at the copies of their pages or takes their
+    // destination away, and sets the output's version to at least that of every
+    // source.
     void prepareWrite();
     void configureWriter(QPDFWriter& writer) const;
 
@@ -81,9 +85,11 @@ private:
     int addOutlineChildren(QPDFObjectHandle parent, QPDFObjectHandle sourceParent, const SourceState& state,
                            PdfSourceFile& source, int depth, OutlineWalk& walk);
     QPDFAcroFormDocumentHelper& destinationForms();
+    PageAnnotations& annotations();
 
     QPDF& destination_;
     std::unique_ptr<QPDFAcroFormDocumentHelper> destinationForms_;
+    std::unique_ptr<PageAnnotations> annotations_;
     std::map<long long, SourceState> sources_;
     std::vector<QPDFObjectHandle> pagesWithLinks_;
     PDFVersion minimumVersion_;
