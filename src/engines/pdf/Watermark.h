@@ -49,6 +49,9 @@ public:
     UnitSquareMap orientation() const;
     // True when the file's JPEG data is embedded as it is (/DCTDecode).
     bool embedsJpegData() const;
+    // True when the file's PNG data is embedded as it is (/FlateDecode with the
+    // PNG predictors), never decoded: see PngImageData.h.
+    bool embedsPngData() const;
     // True when the picture has transparency, kept as a soft mask.
     bool hasSoftMask() const;
 
