@@ -4,12 +4,14 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
-#include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_Concatenate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFTokenizer.hh>
 
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -29,6 +31,25 @@ bool pipeContents(const std::vector<QPDFObjectHandle>& contents, Pipeline* next)
     return decoded;
 }
 
+// Keeps what is written, up to a bound: past it, writing throws, which ends the
+// decoding of the stream.
+class BoundedSink : public Pipeline {
+public:
+    explicit BoundedSink(size_t bound) : Pipeline("page content", nullptr), bound_(bound) {}
+    void write(const unsigned char* data, size_t length) override
+    {
+        if (length > bound_ - std::min(bound_, data_.size()))
+            throw std::length_error("page content past the bound read");
+        data_.append(reinterpret_cast<const char*>(data), length);
+    }
+    void finish() override {}
+    std::string& data() { return data_; }
+
+private:
+    size_t bound_;
+    std::string data_;
+};
+
 class JoinedContents : public QPDFObjectHandle::StreamDataProvider {
 public:
     explicit JoinedContents(std::vector<QPDFObjectHandle> contents) : contents_(std::move(contents)) {}
@@ -45,15 +66,15 @@ PageContentEnd readPageContentEnd(const std::vector<QPDFObjectHandle>& contents)
     PageContentEnd end;
     if (contents.empty())
         return end;
-    Pl_Buffer data("page content");
+    BoundedSink data(maxContentRead);
     try {
         if (!pipeContents(contents, &data))
             return end;
     } catch (const std::exception&) {
         return end;
     }
-    std::unique_ptr<Buffer> bytes(data.getBuffer());
-    auto input = std::make_shared<BufferInputSource>("page content", bytes.get());
+    Buffer bytes(reinterpret_cast<unsigned char*>(data.data().data()), data.data().size());
+    auto input = std::make_shared<BufferInputSource>("page content", &bytes);
 
     QPDFTokenizer tokenizer;
     tokenizer.allowEOF();

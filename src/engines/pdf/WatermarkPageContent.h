@@ -12,6 +12,7 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <cstddef>
 #include <vector>
 
 class QPDF;
@@ -23,6 +24,10 @@ struct PageContentEnd {
     // The "q" left without their "Q" (when closed).
     int openSaves = 0;
 };
+
+// Content past this many decoded bytes is not read (memory and time bound): such
+// a page counts as closed, and its content stays as it is stored.
+constexpr size_t maxContentRead = size_t(32) << 20;
 
 // Reads the streams' tokens, decoded, in order. Measured on 200 full-page image
 // pages: about 3 ms of a finishing of 175 ms. Streams qpdf cannot decode count
