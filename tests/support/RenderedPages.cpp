@@ -10,7 +10,9 @@
 
 namespace {
 
-bool run(const QString& program, const QStringList& arguments)
+// With `anyExit`, a reader that finished counts as having drawn whatever its
+// exit status: both report errors in a damaged page they still draw.
+bool run(const QString& program, const QStringList& arguments, bool anyExit = false)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -20,7 +22,7 @@ bool run(const QString& program, const QStringList& arguments)
         process.waitForFinished();
         return false;
     }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.exitStatus() == QProcess::NormalExit && (anyExit || process.exitCode() == 0);
 }
 
 // Reads a binary PGM (P5, 8 bits), as both readers write it.
@@ -64,7 +66,9 @@ GreyPicture readPgm(const QString& path)
 
 }  // namespace
 
-GreyPicture drawPage(const QString& pdf, int page, PageReader reader, int dpi, const QString& password)
+namespace {
+
+GreyPicture draw(const QString& pdf, int page, PageReader reader, int dpi, const QString& password, bool anyExit)
 {
     // mutool draws nothing and still succeeds for a page the file does not have.
     if (page < 1 || page > qpdfPageCount(pdf, password))
@@ -80,7 +84,7 @@ GreyPicture drawPage(const QString& pdf, int page, PageReader reader, int dpi, c
         if (!password.isEmpty())
             arguments << QStringLiteral("-upw") << password;
         arguments << pdf << scratch.filePath(QStringLiteral("page"));
-        if (!run(QStringLiteral("pdftoppm"), arguments))
+        if (!run(QStringLiteral("pdftoppm"), arguments, anyExit))
             return {};
         return readPgm(scratch.filePath(QStringLiteral("page.pgm")));
     }
@@ -90,9 +94,21 @@ GreyPicture drawPage(const QString& pdf, int page, PageReader reader, int dpi, c
     if (!password.isEmpty())
         arguments << QStringLiteral("-p") << password;
     arguments << pdf << number;
-    if (!run(QStringLiteral("mutool"), arguments))
+    if (!run(QStringLiteral("mutool"), arguments, anyExit))
         return {};
     return readPgm(out);
+}
+
+}  // namespace
+
+GreyPicture drawPage(const QString& pdf, int page, PageReader reader, int dpi, const QString& password)
+{
+    return draw(pdf, page, reader, dpi, password, false);
+}
+
+GreyPicture drawDamagedPage(const QString& pdf, int page, PageReader reader, int dpi)
+{
+    return draw(pdf, page, reader, dpi, {}, true);
 }
 
 double differingShare(const GreyPicture& a, const GreyPicture& b, int tolerance)

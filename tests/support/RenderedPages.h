@@ -18,6 +18,10 @@ struct GreyPicture {
 // Page `page` (from 1) of `pdf`, drawn by `reader`; a null picture when it fails.
 GreyPicture drawPage(const QString& pdf, int page, PageReader reader, int dpi = 24, const QString& password = {});
 
+// The same for a page the reader reports errors in (damaged content) and still
+// draws: a null picture only when it draws nothing.
+GreyPicture drawDamagedPage(const QString& pdf, int page, PageReader reader, int dpi = 24);
+
 // The share of pixels whose grey differs by more than `tolerance` (0 to 255); 1 when
 // the sizes differ or either picture is null.
 double differingShare(const GreyPicture& a, const GreyPicture& b, int tolerance = 32);

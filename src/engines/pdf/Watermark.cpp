@@ -161,11 +161,62 @@ void WatermarkPlan::addPage(QPDFObjectHandle page)
 
     const QByteArray draw = "q " + PageView::of(page).placementMatrix(x_, y_, size_, orientation_) + " cm "
         + QByteArray::fromStdString(plan.name) + " Do Q\n";
-    // The page's own content runs inside q ... Q, so whatever state it leaves
-    // behind (a transformation, a clip, colours) cannot move or hide the picture.
-    plan.drawing = plan.contents.empty() ? draw : "\nQ\n" + draw;
+
+    std::vector<QPDFObjGen> streams;
+    for (const QPDFObjectHandle& stream : plan.contents)
+        streams.push_back(stream.getObjGen());
+    auto known = contentEnds_.find(streams);
+    if (known == contentEnds_.end())
+        known = contentEnds_.emplace(streams, readPageContentEnd(plan.contents)).first;
+    const PageContentEnd end = known->second;
+
+    if (plan.contents.empty()) {
+        plan.drawing = draw;
+    } else if (end.closed) {
+        // The page's own content runs inside q ... Q, so whatever state it leaves
+        // behind (a transformation, a clip, colours) cannot move or hide the picture;
+        // the saves it leaves open are closed first.
+        plan.drawing = "\n" + QByteArray("Q\n").repeated(end.openSaves + 1) + draw;
+    } else {
+        // Appended, the drawing would be read as part of what the content left open.
+        for (int n = 0;; ++n) {
+            plan.formName = "/FwPage" + std::to_string(n);
+            if (!plan.xobjects.hasKey(plan.formName))
+                break;
+        }
+        plan.ownResources = resources;
+        QPDFObjectHandle media = helper.getAttribute("/MediaBox", false);
+        plan.mediaBox = media.isRectangle() ? QPDFObjectHandle::newArray(media.getArrayAsRectangle())
+                                            : QPDFObjectHandle::parse("[0 0 612 792]");
+        plan.drawing = "q " + QByteArray::fromStdString(plan.formName) + " Do Q\n" + draw;
+    }
     pages_.push_back(std::move(plan));
 }
+
+namespace {
+
+// The page's own content as a form; pages drawing the same streams with the same
+// resources in the same box share one.
+QPDFObjectHandle pageForm(QPDF& doc, auto& plan, std::map<std::string, QPDFObjectHandle>& forms)
+{
+    std::string key;
+    if (plan.ownResources.isIndirect() || !plan.ownResources.isInitialized() || plan.ownResources.isNull()) {
+        for (const QPDFObjectHandle& stream : plan.contents)
+            key += stream.getObjGen().unparse(' ') + ',';
+        key += (plan.ownResources.isIndirect() ? plan.ownResources.getObjGen().unparse(' ') : std::string("-")) + ','
+            + plan.mediaBox.unparse();
+    }
+    if (!key.empty()) {
+        if (auto found = forms.find(key); found != forms.end())
+            return found->second;
+    }
+    QPDFObjectHandle form = pageContentAsForm(doc, plan.contents, plan.ownResources, plan.mediaBox);
+    if (!key.empty())
+        forms.emplace(key, form);
+    return form;
+}
+
+}  // namespace
 
 void WatermarkPlan::commit(QPDF& doc, QPDFObjectHandle image, WatermarkStreams* shared)
 {
@@ -179,7 +230,9 @@ void WatermarkPlan::commit(QPDF& doc, QPDFObjectHandle image, WatermarkStreams* 
         plan.page.replaceKey("/Resources", plan.resources);
 
         QPDFObjectHandle contents = QPDFObjectHandle::newArray();
-        if (!plan.contents.empty()) {
+        if (!plan.formName.empty()) {
+            plan.xobjects.replaceKey(plan.formName, pageForm(doc, plan, streams.pageForms));
+        } else if (!plan.contents.empty()) {
             if (!opening.isInitialized())
                 opening = QPDFObjectHandle::newStream(&doc, std::string("q\n"));
             contents.appendItem(opening);

@@ -13,6 +13,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include "engines/pdf/WatermarkPageContent.h"
+
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <map>
@@ -47,6 +49,9 @@ public:
     UnitSquareMap orientation() const;
     // True when the file's JPEG data is embedded as it is (/DCTDecode).
     bool embedsJpegData() const;
+    // True when the file's PNG data is embedded as it is (/FlateDecode with the
+    // PNG predictors), never decoded: see PngImageData.h.
+    bool embedsPngData() const;
     // True when the picture has transparency, kept as a soft mask.
     bool hasSoftMask() const;
 
@@ -80,6 +85,7 @@ struct PageView {
 struct WatermarkStreams {
     QPDFObjectHandle opening;
     std::map<QByteArray, QPDFObjectHandle> drawings;
+    std::map<std::string, QPDFObjectHandle> pageForms;  // pages' own content as forms, by what they draw
 };
 
 // The drawing of one picture on pages, planned without touching the document.
@@ -91,7 +97,9 @@ public:
     void addPage(QPDFObjectHandle page);
     // Applies the prepared changes: each page's existing content is wrapped in
     // q ... Q, followed by the drawing of `image` under a resource name the page
-    // does not use yet. Existing content streams are kept as they are.
+    // does not use yet. Existing content streams are kept as they are. A page whose
+    // content does not end cleanly (WatermarkPageContent.h) is drawn as a form
+    // instead, "q /<form> Do Q", so that the picture is drawn whatever it holds.
     // `shared` holds the streams of earlier plans for the same document and picture.
     void commit(QPDF& doc, QPDFObjectHandle image, WatermarkStreams* shared = nullptr);
 
@@ -103,10 +111,15 @@ private:
         std::string name;            // unused name for the picture
         std::vector<QPDFObjectHandle> contents;  // existing content streams, in order
         QByteArray drawing;          // "\nQ\nq <matrix> cm /<name> Do Q\n"
+        // For a page drawn as a form: its name, the page's own resources and media box.
+        std::string formName;
+        QPDFObjectHandle ownResources;
+        QPDFObjectHandle mediaBox;
     };
     QSizeF size_;
     UnitSquareMap orientation_;
     double x_;
     double y_;
     std::vector<PagePlan> pages_;
+    std::map<std::vector<QPDFObjGen>, PageContentEnd> contentEnds_;  // content streams read, by their objects
 };

@@ -7,6 +7,7 @@
 #include "engines/pdf/PictureFile.h"
 #include "engines/pdf/PictureHeaders.h"
 #include "engines/pdf/PictureReaderLoader.h"
+#include "engines/pdf/PngImageData.h"
 
 #include <QDir>
 
@@ -192,6 +193,11 @@ struct WatermarkImage::Data {
     std::shared_ptr<Buffer> pixels; // encoded image data
     std::shared_ptr<Buffer> alpha;  // Flate-encoded soft mask; null when opaque
     unsigned transformation = picture::TransformNone;
+    // A PNG's own data: its rows keep their PNG filters, and its palette.
+    bool png = false;
+    int bitsPerComponent = 8;
+    int pngColours = 1;
+    QByteArray palette;
 };
 
 WatermarkImage WatermarkImage::fromFile(const QString& path)
@@ -222,6 +228,30 @@ WatermarkImage WatermarkImage::fromFile(const QString& path)
     if (announced.isValid())
         refuseIfTooLarge(announced);
 
+    auto data = std::make_shared<Data>();
+    if (format == "png") {
+        // Embedded as it is, never decoded; any doubt and the decoder reads it.
+        if (std::optional<PngImageData> png = pngImageDataAsStored(bytes)) {
+            refuseIfTooLarge(QSize(png->width, png->height));
+            data->width = png->width;
+            data->height = png->height;
+            JpegHeader unused;
+            const QSizeF dotsPerMetre = storedDotsPerMetre(bytes, format, *reading, unused);
+            data->points = QSizeF(data->width * 72.0 / (dotsPerMetre.width() * metresPerInch),
+                                  data->height * 72.0 / (dotsPerMetre.height() * metresPerInch));
+            data->png = true;
+            data->filter = "/FlateDecode";
+            data->colorSpace = png->colours == 3 ? "/DeviceRGB" : "/DeviceGray";
+            data->bitsPerComponent = png->bitsPerComponent;
+            data->pngColours = png->colours;
+            data->palette = std::move(png->palette);
+            data->pixels = std::move(png->data);
+            WatermarkImage result;
+            result.d = std::move(data);
+            return result;
+        }
+    }
+
     QString decodeError;
     if (!reading->decode(&decodeError))
         throw EOleException(QStringLiteral("The watermark picture \"%1\" is damaged or cannot be read (%2).")
@@ -232,7 +262,6 @@ WatermarkImage WatermarkImage::fromFile(const QString& path)
     const QSize imageSize = reading->size();
     refuseIfTooLarge(imageSize);
 
-    auto data = std::make_shared<Data>();
     data->width = imageSize.width();
     data->height = imageSize.height();
     data->transformation = reading->transformation();
@@ -266,6 +295,7 @@ int WatermarkImage::pixelWidth() const { return d->width; }
 int WatermarkImage::pixelHeight() const { return d->height; }
 QSizeF WatermarkImage::sizeInPoints() const { return d->points; }
 bool WatermarkImage::embedsJpegData() const { return d->jpeg; }
+bool WatermarkImage::embedsPngData() const { return d->png; }
 
 UnitSquareMap WatermarkImage::orientation() const
 {
@@ -304,6 +334,24 @@ QPDFObjectHandle WatermarkImage::embedIn(QPDF& doc) const
         return stream;
     };
     QPDFObjectHandle image = imageStream(d->pixels, d->filter, d->colorSpace);
+    if (d->png) {
+        QPDFObjectHandle dict = image.getDict();
+        QPDFObjectHandle parameters = QPDFObjectHandle::newDictionary();
+        parameters.replaceKey("/Predictor", QPDFObjectHandle::newInteger(15));
+        parameters.replaceKey("/Colors", QPDFObjectHandle::newInteger(d->pngColours));
+        parameters.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(d->bitsPerComponent));
+        parameters.replaceKey("/Columns", QPDFObjectHandle::newInteger(d->width));
+        image.replaceStreamData(d->pixels, QPDFObjectHandle::newName("/FlateDecode"), parameters);
+        dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(d->bitsPerComponent));
+        if (!d->palette.isEmpty()) {
+            QPDFObjectHandle indexed = QPDFObjectHandle::newArray();
+            indexed.appendItem(QPDFObjectHandle::newName("/Indexed"));
+            indexed.appendItem(QPDFObjectHandle::newName("/DeviceRGB"));
+            indexed.appendItem(QPDFObjectHandle::newInteger(d->palette.size() / 3 - 1));
+            indexed.appendItem(QPDFObjectHandle::newString(d->palette.toStdString()));
+            dict.replaceKey("/ColorSpace", indexed);
+        }
+    }
     if (d->invertedCmyk)
         image.getDict().replaceKey("/Decode", QPDFObjectHandle::parse("[1 0 1 0 1 0 1 0]"));
     if (d->alpha)
