@@ -6,7 +6,7 @@
 
 #include "OutputProtectionTestSupport.h"
 
-#include "engines/EngineError.h"
+#include "base/EngineError.h"
 #include "engines/io/AtomicPdfWriter.h"
 #include "engines/pdf/OutputProtection.h"
 #include "engines/pdf/Watermark.h"
@@ -234,8 +234,9 @@ TEST_P(WatermarkPngData, IsEmbeddedAndDrawnAsTheDecodedPicture)
         EXPECT_EQ(parameters.getKey("/Columns").getIntValue(), kWidth);
         EXPECT_EQ(dict.getKey("/BitsPerComponent").getIntValue(), c.bits);
         EXPECT_EQ(dict.getKey("/ColorSpace").isArray(), c.indexed);
-        if (c.bits == 8)
+        if (c.bits == 8) {
             EXPECT_EQ(decodedSamples(embedded), expectedSamples(picture, c));
+        }
     } else {
         EXPECT_FALSE(parameters.isDictionary());
         EXPECT_EQ(dict.getKey("/BitsPerComponent").getIntValue(), 8);
@@ -256,8 +257,9 @@ TEST_P(WatermarkPngData, IsEmbeddedAndDrawnAsTheDecodedPicture)
         const GreyPicture fromBmp = drawPage(decoded, 1, reader, 72);
         const GreyPicture plain = drawPage(input, 1, reader, 72);
         ASSERT_FALSE(fromPng.isNull());
-        if (!c.softMask)
+        if (!c.softMask) {
             EXPECT_LE(differingShare(fromPng, fromBmp, 24), 0.0);
+        }
         EXPECT_GT(differingShare(fromPng, plain, 24), 0.0005);  // the picture is there
     }
 }
@@ -299,6 +301,6 @@ TEST(WatermarkPngDataDamaged, IsLeftToTheDecoder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WatermarkPngData, ::testing::ValuesIn(pngCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

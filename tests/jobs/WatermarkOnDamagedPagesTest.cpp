@@ -134,8 +134,8 @@ TEST_P(WatermarkOnDamagedPages, ThePictureIsDrawnAndThePageIsUnchanged)
 
 INSTANTIATE_TEST_SUITE_P(Engines, WatermarkOnDamagedPages,
                          ::testing::Combine(::testing::Values("pdfium", "pdfsharp"), ::testing::ValuesIn(damageCases)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+                         [](const auto& testInfo) {
+                             return std::string(std::get<0>(testInfo.param)) + "_" + std::get<1>(testInfo.param).name;
                          });
 
 }  // namespace
