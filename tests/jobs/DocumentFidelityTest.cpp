@@ -488,13 +488,11 @@ TEST_P(Fidelity, DamagedDocumentDataNeverStopsTheJob)
     for (const char* name : {"output.pdf", "doc_1.pdf", "doc_2.pdf", "a_1.pdf"}) {
         const QString path = out(name);
         EXPECT_EQ(qpdfCheck(path), 0) << name << ": " << runQpdfCheck(path).output.toStdString();
-        // Whatever of the damaged data was kept is sound; the page is drawn as
-        // the source draws it.
-        EXPECT_NO_THROW(readerLabels(path)) << name;
-        for (const QString& file : attachmentsOf(path))
-            EXPECT_EQ(file, "good.txt (good.txt): kept") << name;
-        const QString layers = layersOf(path);
-        EXPECT_TRUE(layers == "none" || layers.startsWith("groups: Shown; off: ;")) << name << ": " << layers.toStdString();
+        // What can be read of the damaged data is kept; what cannot is left out.
+        EXPECT_EQ(readerLabels(path), QStringList()) << name;
+        EXPECT_EQ(attachmentsOf(path), QStringList{"good.txt (good.txt): kept"}) << name;
+        EXPECT_EQ(layersOf(path), QString(name) == "doc_2.pdf" ? "none" : "groups: Shown; off: ; order: [Shown]")
+            << name;
     }
     expectDrawnAsSources(out("output.pdf"), {{damaged, 1}, {damaged, 2}, {damaged, 3}, {plain, 1}});
 }

@@ -5,11 +5,14 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFFileSpecObjectHelper.hh>
-#include <qpdf/QPDFNameTreeObjectHelper.hh>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
-constexpr int kMaxFiles = 10000;
+constexpr size_t kMaxFiles = 10000;
+constexpr int kMaxDepth = 32;
 
 // A file specification of the names, description and data of `spec`, the data
 // copied into `output`; null when it has no embedded data.
@@ -45,6 +48,32 @@ QPDFObjectHandle rebuiltSpec(QPDF& output, QPDFObjectHandle spec, const std::str
     return output.makeIndirectObject(copy);
 }
 
+// The entries of a name tree in the order they are stored. Walked here rather than
+// with qpdf's tree reader, which stops at the first kid it cannot read: a kid seen
+// before (a loop), one too deep or not a dictionary is passed over, and the rest
+// of the tree is still read.
+void readNameTree(QPDFObjectHandle node, std::vector<std::pair<std::string, QPDFObjectHandle>>& found,
+                  std::set<QPDFObjGen>& seen, int depth)
+{
+    if (!node.isDictionary() || depth > kMaxDepth || found.size() >= kMaxFiles)
+        return;
+    if (node.isIndirect() && !seen.insert(node.getObjGen()).second)
+        return;
+    auto names = node.getKey("/Names");
+    if (names.isArray()) {
+        const int count = names.getArrayNItems();
+        for (int i = 0; i + 1 < count && found.size() < kMaxFiles; i += 2) {
+            auto key = names.getArrayItem(i);
+            if (key.isString())
+                found.emplace_back(key.getUTF8Value(), names.getArrayItem(i + 1));
+        }
+    }
+    auto kids = node.getKey("/Kids");
+    if (kids.isArray())
+        for (int i = 0; i < kids.getArrayNItems() && found.size() < kMaxFiles; ++i)
+            readNameTree(kids.getArrayItem(i), found, seen, depth + 1);
+}
+
 }  // namespace
 
 std::string OutputDocumentData::uniqueName(const std::string& name, const std::set<std::string>& taken)
@@ -67,26 +96,21 @@ void OutputDocumentData::copyEmbeddedFiles(QPDF& output, PdfSourceFile& source)
     auto tree = source.qpdf().getRoot().getKey("/Names").getKey("/EmbeddedFiles");
     if (!tree.isDictionary())
         return;
+    std::vector<std::pair<std::string, QPDFObjectHandle>> found;
+    std::set<QPDFObjGen> seen;
+    readNameTree(tree, found, seen, 0);
     QPDFEmbeddedFileDocumentHelper files(output);
-    int count = 0;
-    // Read without repairing: a damaged tree gives what can be read of it.
-    QPDFNameTreeObjectHelper names(tree, source.qpdf(), false);
-    try {
-        for (auto item = names.begin(); item != names.end() && count < kMaxFiles; ++item, ++count) {
-            try {
-                const std::string original = item->first;  // the tree gives its keys in UTF-8
-                const std::string name = uniqueName(original.empty() ? std::string("attachment") : original, names_);
-                auto spec = rebuiltSpec(output, item->second, name, name != original);
-                if (spec.isNull())
-                    continue;
-                names_.insert(name);
-                files.replaceEmbeddedFile(name, QPDFFileSpecObjectHelper(spec));
-            } catch (const std::exception&) {
-                // This file cannot be read; the others still come along.
-            }
+    for (auto& [original, item] : found) {
+        try {
+            const std::string name = uniqueName(original.empty() ? std::string("attachment") : original, names_);
+            auto spec = rebuiltSpec(output, item, name, name != original);
+            if (spec.isNull())
+                continue;
+            names_.insert(name);
+            files.replaceEmbeddedFile(name, QPDFFileSpecObjectHelper(spec));
+        } catch (const std::exception&) {
+            // This file cannot be read; the others still come along.
         }
-    } catch (const std::exception&) {
-        // The rest of the tree cannot be read.
     }
 }
 

@@ -89,11 +89,12 @@ QPDFObjectHandle OutputPageLabels::labelOf(PdfSourceFile& source, int sourceInde
         return plainNumber(1);
     if (!entry->second)
         return plainNumber(sourceIndex + 1);
-    labelled_ = true;
     try {
         auto label = entry->second->getLabelForPage(sourceIndex);
-        if (label.isDictionary())
+        if (label.isDictionary()) {
+            labelled_ = true;
             return cleanLabel(label);
+        }
     } catch (const std::exception&) {
         // A damaged number tree: this page is numbered plainly.
     }

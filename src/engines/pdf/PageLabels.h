@@ -4,8 +4,9 @@
 // in its source. Labels are read when a page is copied (a merge closes each source
 // before the next is opened) and written as one /PageLabels number tree, with a
 // range wherever a page does not continue the numbering of the page before it.
-// A page of a source without labels is labelled with its plain number in that
-// source. An output none of whose sources has labels gets none.
+// A page of a source without labels (or whose labels cannot be read) is labelled
+// with its plain number in that source. An output none of whose pages had a label
+// of its own gets none.
 
 #include <map>
 #include <memory>
