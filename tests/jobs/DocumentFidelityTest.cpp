@@ -429,6 +429,38 @@ TEST_P(Fidelity, AttachedFilesAndTheLanguageComeAlong)
     EXPECT_EQ(languageOf(out("a_1.pdf")), "fr");
 }
 
+// Pages copied into a document that has pages, labels and layers of its own: they
+// keep theirs, the copied page gets its own, and saving twice gives them once.
+TEST(FidelityIntoAnOpenDocument, KeepsItsOwnAndAddsTheCopiedPagesData)
+{
+    JobFolders folders;
+    const QString target = rewrite(makePdf(folders.sources + "target.pdf", 4, "T"), [](QPDF& pdf) {
+        addLabels(pdf);
+        addLayers(pdf);
+    });
+    const QString other = rewrite(makePdf(folders.sources + "other.pdf", 1, "O"), addBaseOffLayer);
+    TPdf into(QStringLiteral("Pdf"));
+    TPdf from(QStringLiteral("Pdf2"));
+    into.setFileName(target);
+    into.setActive(true);
+    from.setFileName(other);
+    from.setActive(true);
+    ASSERT_TRUE(into.ImportPages(from, "1", 2));  // before page 2
+    const QString first = folders.outputs + "first.pdf";
+    const QString second = folders.outputs + "second.pdf";
+    into.SaveAs(first);
+    into.SaveAs(second);
+    into.setActive(false);
+    from.setActive(false);
+    for (const QString& path : {first, second}) {
+        EXPECT_EQ(pageLabels(path), (QStringList{"T1", "O1", "T2", "T3", "T4"}));
+        EXPECT_EQ(readerLabels(path), (QStringList{"i", "1", "ii", "A-5", "A-6"}));
+        EXPECT_EQ(layersOf(path), "groups: Form hidden, Hidden, Other, Shown, Unused; off: Form hidden, Hidden, Other; "
+                                  "order: [Shown (Group) [Hidden Form hidden] Unused Other]");
+    }
+    expectDrawnAsSources(second, {{target, 1}, {other, 1}, {target, 2}, {target, 3}, {target, 4}});
+}
+
 // Damage a reader of the document-level data could loop on or fail at.
 void damage(QPDF& pdf)
 {

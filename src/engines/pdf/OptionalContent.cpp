@@ -164,6 +164,17 @@ void OutputOptionalContent::pageCopied(QPDF& output, PdfSourceFile& source, QPDF
 {
     if (&source.qpdf() == &output || !sourcePage.isDictionary())
         return;
+    if (!ownTaken_) {
+        // The output's own layers, when it has pages of its own, read before this
+        // class writes any: a second save would otherwise take them twice.
+        ownTaken_ = true;
+        auto own = output.getRoot().getKey("/OCProperties");
+        if (own.isDictionary()) {
+            const auto listed = groupsIn(own.getKey("/OCGs"));
+            own_ = groupsGiven(output, listed, listed, [](QPDFObjectHandle group) { return group; });
+            hasOwn_ = true;
+        }
+    }
     auto [entry, added] = sources_.try_emplace(source.serial());
     Source& state = entry->second;
     if (added) {
@@ -202,12 +213,8 @@ void OutputOptionalContent::write(QPDF& output)
     if (given_.empty())
         return;
     std::vector<Groups> all;
-    // The output's own layers, when it had pages of its own, come first.
-    auto own = output.getRoot().getKey("/OCProperties");
-    if (own.isDictionary()) {
-        const auto listed = groupsIn(own.getKey("/OCGs"));
-        all.push_back(groupsGiven(output, listed, listed, [](QPDFObjectHandle group) { return group; }));
-    }
+    if (hasOwn_)
+        all.push_back(own_);  // the output's own layers come first
     for (long long serial : order_)
         all.push_back(given_[serial]);
 

@@ -44,4 +44,7 @@ private:
     std::map<long long, Source> sources_;
     std::map<long long, Groups> given_;
     std::vector<long long> order_;  // sources in the order their first page came
+    Groups own_;
+    bool ownTaken_ = false;
+    bool hasOwn_ = false;
 };
