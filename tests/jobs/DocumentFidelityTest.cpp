@@ -99,6 +99,10 @@ void addLayers(QPDF& pdf)
     config.replaceKey("/Order", QPDFObjectHandle::newArray(
                                     {shown, QPDFObjectHandle::newString("Group"),
                                      QPDFObjectHandle::newArray({hidden, formHidden}), unused}));
+    // Printing follows the groups' usage; Unused is printed, or not, by no page.
+    auto printing = QPDFObjectHandle::parse("<< /Event /Print /Category [/Print] >>");
+    printing.replaceKey("/OCGs", QPDFObjectHandle::newArray({shown, formHidden, unused}));
+    config.replaceKey("/AS", QPDFObjectHandle::newArray({printing}));
     properties.replaceKey("/D", config);
     pdf.getRoot().replaceKey("/OCProperties", properties);
 }
@@ -158,9 +162,16 @@ QString layersOf(const QString& path)
     QStringList both = on + off;
     both.sort();
     EXPECT_EQ(both, sortedNames(properties.getKey("/OCGs"))) << path.toStdString();
-    return QStringLiteral("groups: %1; off: %2; order: %3")
-        .arg(sortedNames(properties.getKey("/OCGs")).join(", "), off.join(", "),
-             config.getKey("/Order").isArray() ? orderText(config.getKey("/Order")) : QStringLiteral("none"));
+    QString text = QStringLiteral("groups: %1; off: %2; order: %3")
+                       .arg(sortedNames(properties.getKey("/OCGs")).join(", "), off.join(", "),
+                            config.getKey("/Order").isArray() ? orderText(config.getKey("/Order"))
+                                                              : QStringLiteral("none"));
+    if (config.getKey("/AS").isArray())
+        for (auto& application : config.getKey("/AS").aitems())
+            text += QStringLiteral("; %1 uses %2")
+                        .arg(QString::fromStdString(application.getKey("/Event").getName()),
+                             sortedNames(application.getKey("/OCGs")).join(", "));
+    return text;
 }
 
 QString roman(long long number)
@@ -327,9 +338,10 @@ TEST_P(Fidelity, SplitPartsKeepTheLayersTheirPagesUse)
     ASSERT_TRUE(split(layered, "1"));
     EXPECT_EQ(labelsOfFolder(folders.outputs),
               (QMap<QString, QStringList>{{"doc_1.pdf", {"L1"}}, {"doc_2.pdf", {"L2"}}, {"doc_3.pdf", {"L3"}}}));
-    EXPECT_EQ(layersOf(out("doc_1.pdf")), "groups: Hidden, Shown; off: Hidden; order: [Shown (Group) [Hidden]]");
+    EXPECT_EQ(layersOf(out("doc_1.pdf")), "groups: Hidden, Shown; off: Hidden; order: [Shown (Group) [Hidden]]; /Print uses Shown");
     EXPECT_EQ(layersOf(out("doc_2.pdf")),
-              "groups: Form hidden, Shown; off: Form hidden; order: [Shown (Group) [Form hidden]]");
+              "groups: Form hidden, Shown; off: Form hidden; order: [Shown (Group) [Form hidden]]; "
+              "/Print uses Form hidden, Shown");
     EXPECT_EQ(layersOf(out("doc_3.pdf")), "none");
     for (int page = 1; page <= 3; ++page)
         expectDrawnAsSources(out(qPrintable(QStringLiteral("doc_%1.pdf").arg(page))), {{layered, page}});
@@ -344,7 +356,7 @@ TEST_P(Fidelity, MergeCombinesTheLayersOfAllSources)
     EXPECT_EQ(pageLabels(out("output.pdf")), (QStringList{"A1", "A2", "A3", "C1", "B1"}));
     EXPECT_EQ(layersOf(out("output.pdf")),
               "groups: Form hidden, Hidden, Other, Shown, Unused; off: Form hidden, Hidden, Other; "
-              "order: [Shown (Group) [Hidden Form hidden] Unused Other]");
+              "order: [Shown (Group) [Hidden Form hidden] Unused Other]; /Print uses Form hidden, Shown, Unused");
     expectDrawnAsSources(out("output.pdf"), {{a, 1}, {a, 2}, {a, 3}, {plain, 1}, {b, 1}});
 }
 
@@ -356,7 +368,7 @@ TEST_P(Fidelity, MixOutputsKeepTheLayersOfBothDocuments)
     EXPECT_EQ(labelsOfFolder(folders.outputs), (QMap<QString, QStringList>{{"a_1.pdf", {"A1", "A2", "A3", "B1"}}}));
     EXPECT_EQ(layersOf(out("a_1.pdf")),
               "groups: Form hidden, Hidden, Other, Shown; off: Form hidden, Hidden, Other; "
-              "order: [Shown (Group) [Hidden Form hidden] Other]");
+              "order: [Shown (Group) [Hidden Form hidden] Other]; /Print uses Form hidden, Shown");
     expectDrawnAsSources(out("a_1.pdf"), {{a, 1}, {a, 2}, {a, 3}, {b, 1}});
 }
 
@@ -456,7 +468,7 @@ TEST(FidelityIntoAnOpenDocument, KeepsItsOwnAndAddsTheCopiedPagesData)
         EXPECT_EQ(pageLabels(path), (QStringList{"T1", "O1", "T2", "T3", "T4"}));
         EXPECT_EQ(readerLabels(path), (QStringList{"i", "1", "ii", "A-5", "A-6"}));
         EXPECT_EQ(layersOf(path), "groups: Form hidden, Hidden, Other, Shown, Unused; off: Form hidden, Hidden, Other; "
-                                  "order: [Shown (Group) [Hidden Form hidden] Unused Other]");
+                                  "order: [Shown (Group) [Hidden Form hidden] Unused Other]; /Print uses Form hidden, Shown, Unused");
     }
     expectDrawnAsSources(second, {{target, 1}, {other, 1}, {target, 2}, {target, 3}, {target, 4}});
 }

@@ -149,6 +149,33 @@ OutputOptionalContent::Groups groupsGiven(QPDF& document, const std::set<QPDFObj
                 given.radioButtons.appendItem(members);
         }
     }
+    // Usage applications: a layer shown on screen and not printed, say, by its /Usage.
+    auto usage = config.getKey("/AS");
+    if (usage.isArray()) {
+        given.usage = QPDFObjectHandle::newArray();
+        for (int i = 0; i < usage.getArrayNItems() && i < kMaxObjectsWalked; ++i) {
+            auto application = usage.getArrayItem(i);
+            if (!application.isDictionary() || !application.getKey("/Event").isName())
+                continue;
+            auto members = QPDFObjectHandle::newArray();
+            for (const QPDFObjGen& id : groupsIn(application.getKey("/OCGs")))
+                if (kept.count(id) && listed.count(id))
+                    members.appendItem(map(document.getObject(id)));
+            if (members.getArrayNItems() == 0)
+                continue;
+            auto copy = QPDFObjectHandle::newDictionary();
+            copy.replaceKey("/Event", QPDFObjectHandle::newName(application.getKey("/Event").getName()));
+            auto categories = QPDFObjectHandle::newArray();
+            auto category = application.getKey("/Category");
+            if (category.isArray())
+                for (int k = 0; k < category.getArrayNItems() && k < 16; ++k)
+                    if (category.getArrayItem(k).isName())
+                        categories.appendItem(QPDFObjectHandle::newName(category.getArrayItem(k).getName()));
+            copy.replaceKey("/Category", categories);
+            copy.replaceKey("/OCGs", members);
+            given.usage.appendItem(copy);
+        }
+    }
     return given;
 }
 
@@ -224,6 +251,7 @@ void OutputOptionalContent::write(QPDF& output)
     auto locked = QPDFObjectHandle::newArray();
     auto order = QPDFObjectHandle::newArray();
     auto radio = QPDFObjectHandle::newArray();
+    auto usage = QPDFObjectHandle::newArray();
     std::set<QPDFObjGen> seen;
     for (Groups& given : all) {
         std::set<QPDFObjGen> hidden;
@@ -242,6 +270,9 @@ void OutputOptionalContent::write(QPDF& output)
         if (given.radioButtons.isArray())
             for (int i = 0; i < given.radioButtons.getArrayNItems(); ++i)
                 radio.appendItem(given.radioButtons.getArrayItem(i));
+        if (given.usage.isArray())
+            for (int i = 0; i < given.usage.getArrayNItems(); ++i)
+                usage.appendItem(given.usage.getArrayItem(i));
     }
     if (groups.getArrayNItems() == 0)
         return;
@@ -255,6 +286,8 @@ void OutputOptionalContent::write(QPDF& output)
         config.replaceKey("/RBGroups", radio);
     if (locked.getArrayNItems() > 0)
         config.replaceKey("/Locked", locked);
+    if (usage.getArrayNItems() > 0)
+        config.replaceKey("/AS", usage);
     auto properties = QPDFObjectHandle::newDictionary();
     properties.replaceKey("/OCGs", groups);
     properties.replaceKey("/D", config);

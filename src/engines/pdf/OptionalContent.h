@@ -6,8 +6,9 @@
 // (split, mix) brings the groups those pages refer to: from their resources'
 // /Properties, their XObjects' /OC (and those of the forms they draw), and their
 // annotations' /OC. Each source's default state (/ON, /OFF, /BaseState), its /Order
-// of the layers panel, its radio-button groups and its locked groups are kept for
-// those groups, in one default configuration. Alternative configurations are not.
+// of the layers panel, its radio-button groups, its locked groups and its usage
+// applications (/AS: shown on screen, not printed) are kept for those groups, in
+// one default configuration. Alternative configurations (/Configs) are not.
 // Read as pages are copied (a merge closes each source before the next is opened).
 
 #include <map>
@@ -31,7 +32,7 @@ public:
     // What one document gives the output, as objects of the output.
     struct Groups {
         std::vector<QPDFObjectHandle> groups, off, locked;
-        QPDFObjectHandle order, radioButtons;  // arrays, or uninitialised
+        QPDFObjectHandle order, radioButtons, usage;  // arrays, or uninitialised
     };
 
 private:
