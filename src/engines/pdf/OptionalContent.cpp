@@ -211,7 +211,7 @@ void OutputOptionalContent::pageCopied(QPDF& output, PdfSourceFile& source, QPDF
         // Pages copied with all their resources: all groups of the document.
         state.all = source.copyHelpers().resourceTrimmer() == nullptr;
     }
-    if (state.none)
+    if (state.none || (state.all && given_.count(source.serial())))
         return;
     const size_t before = state.used.size();
     if (state.all) {
