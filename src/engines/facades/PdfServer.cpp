@@ -74,6 +74,7 @@ PdfPage PdfPages::Item(int index) const
         page.d = std::make_shared<PdfPage::Impl>();
         page.d->owner = &owner_;
         page.d->page = file.page(index);
+        page.d->index = index;
         page.d->source = owner_.d->file;
         page.d->openMode = owner_.d->openMode;
         return page;
@@ -159,7 +160,7 @@ void PdfDocument::AddPage(const PdfPage& page)
         throw EOleException(
             QStringLiteral("A page can only be added from a document that was opened for import (open mode 1)"));
     try {
-        d->documentOutput().importPage(*page.d->source, page.d->page, PageCount());
+        d->documentOutput().importPage(*page.d->source, page.d->page, PageCount(), page.d->index);
     } catch (const FolioweaveError&) {
         throw;
     } catch (const std::bad_alloc&) {

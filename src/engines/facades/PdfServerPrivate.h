@@ -17,6 +17,7 @@ struct PdfPage::Impl {
     // whether its pages may be added to another document.
     std::shared_ptr<PdfSourceFile> source;
     int openMode = -1;  // pdfModify, pdfImport, or -1 for a new document
+    int index = -1;     // in its document, from 0
 };
 
 struct PdfDocument::Impl {

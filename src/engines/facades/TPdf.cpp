@@ -175,8 +175,8 @@ bool TPdf::ImportPages(TPdf& source, const QString& range, int pageNumber)
             toCopy.push_back(from.page(page - 1));
         int before = pageNumber - 1;
         DocumentOutput& output = d->documentOutput();
-        for (auto& page : toCopy)
-            output.importPage(*source.d->doc, page, before++);
+        for (size_t i = 0; i < toCopy.size(); ++i)
+            output.importPage(*source.d->doc, toCopy[i], before++, (*pages)[i] - 1);
         return true;
     } catch (const std::bad_alloc&) {
         // Not a page that cannot be copied: leaving it out would give a short output.

@@ -1,9 +1,12 @@
 #include "engines/pdf/DocumentOutput.h"
 
 #include "engines/io/AtomicPdfWriter.h"
+#include "engines/pdf/DocumentAttachments.h"
+#include "engines/pdf/OptionalContent.h"
 #include "engines/pdf/OutputEncryption.h"
 #include "engines/pdf/OutputProtection.h"
 #include "engines/pdf/PageImporter.h"
+#include "engines/pdf/PageLabels.h"
 #include "engines/pdf/PdfSourceFile.h"
 
 #include <qpdf/QPDF.hh>
@@ -19,9 +22,32 @@ PageImporter& DocumentOutput::importer()
     return *importer_;
 }
 
-void DocumentOutput::importPage(PdfSourceFile& source, QPDFObjectHandle page, int before)
+void DocumentOutput::importPage(PdfSourceFile& source, QPDFObjectHandle page, int before, int sourceIndex)
 {
+    QPDF& doc = document_.qpdf();
+    const int pagesBefore = static_cast<int>(doc.getAllPages().size());
     importer().importPage(source, page, before);
+    if (!labels_) {
+        labels_ = std::make_unique<OutputPageLabels>();
+        layers_ = std::make_unique<OutputOptionalContent>();
+        data_ = std::make_unique<OutputDocumentData>();
+    }
+    // What a reader sees of the page's document besides the page is an extra: a
+    // source whose labels, layers or name trees cannot be read gives what can be
+    // read of them and never stops the job.
+    const int position = before < 0 ? 0 : (before > pagesBefore ? pagesBefore : before);
+    try {
+        labels_->pageCopied(doc, source, sourceIndex, position, pagesBefore);
+    } catch (const std::exception&) {
+    }
+    try {
+        layers_->pageCopied(doc, source, page);
+    } catch (const std::exception&) {
+    }
+    try {
+        data_->sourceUsed(doc, source);
+    } catch (const std::exception&) {
+    }
 }
 
 void DocumentOutput::addSourceOutline(PdfSourceFile& source, const QString& title)
@@ -36,6 +62,16 @@ std::exception_ptr DocumentOutput::save(const QString& path, const OutputFinishi
     QPDF& doc = document_.qpdf();
     if (importer_)
         importer_->prepareWrite();
+    if (labels_) {
+        try {
+            labels_->write(doc);
+        } catch (const std::exception&) {
+        }
+        try {
+            layers_->write(doc);
+        } catch (const std::exception&) {
+        }
+    }
     PageImporter::removeLinkMarks(document_);
     const std::exception_ptr failure = finishing ? finishing->apply(doc) : nullptr;
     // An output that should be locked is written locked or not at all.

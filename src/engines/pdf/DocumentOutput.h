@@ -12,7 +12,10 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
+class OutputDocumentData;
 class OutputFinishing;
+class OutputOptionalContent;
+class OutputPageLabels;
 class PageImporter;
 class PdfSourceFile;
 
@@ -25,8 +28,12 @@ public:
 
     // True once a page was copied into the document (see PageImporter).
     bool receivedPages() const { return static_cast<bool>(importer_); }
-    // Copies `page` of `source` before position `before` (from 0).
-    void importPage(PdfSourceFile& source, QPDFObjectHandle page, int before);
+    // Copies `page` of `source` before position `before` (from 0). `sourceIndex`
+    // is the page's number in its source, from 0 (-1: not known), for its label.
+    // The page also brings along what of its document a reader sees of it: its
+    // label, its layers, the document's attached files and language (see
+    // OutputPageLabels, OutputOptionalContent, OutputDocumentData).
+    void importPage(PdfSourceFile& source, QPDFObjectHandle page, int before, int sourceIndex = -1);
     // One outline entry for the pages taken from `source` since the last call.
     void addSourceOutline(PdfSourceFile& source, const QString& title);
 
@@ -50,4 +57,7 @@ private:
 
     PdfSourceFile& document_;
     std::unique_ptr<PageImporter> importer_;
+    std::unique_ptr<OutputPageLabels> labels_;
+    std::unique_ptr<OutputOptionalContent> layers_;
+    std::unique_ptr<OutputDocumentData> data_;
 };
