@@ -34,7 +34,8 @@ QString rewrite(const QString& path, const std::function<void(QPDF&)>& change)
         QPDF pdf;
         pdf.processFile(path.toStdString().c_str());
         change(pdf);
-        QPDFWriter writer(pdf, changed.toStdString().c_str());
+        const std::string outputName = changed.toStdString();  // the writer keeps the pointer until it writes
+        QPDFWriter writer(pdf, outputName.c_str());
         writer.write();
     }
     QFile::remove(path);

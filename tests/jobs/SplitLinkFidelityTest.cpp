@@ -99,7 +99,8 @@ QString makeLinkedSource(const QString& path)
             }
         }
     }
-    QPDFWriter writer(*pdf, QFile::encodeName(path).constData());
+    const QByteArray outputName = QFile::encodeName(path);  // the writer keeps the pointer until it writes
+    QPDFWriter writer(*pdf, outputName.constData());
     writer.write();
     QFile::remove(path + QStringLiteral(".plain"));
     return path;
@@ -314,7 +315,8 @@ QString makeDamagedAnnotationsSource(const QString& path)
     tree.replaceKey("/Kids", QPDFObjectHandle::newArray({node}));
     root.getKey("/Names").replaceKey("/Dests", tree);
 
-    QPDFWriter writer(*pdf, QFile::encodeName(path).constData());
+    const QByteArray outputName = QFile::encodeName(path);  // the writer keeps the pointer until it writes
+    QPDFWriter writer(*pdf, outputName.constData());
     writer.write();
     QFile::remove(path + QStringLiteral(".plain"));
     return path;

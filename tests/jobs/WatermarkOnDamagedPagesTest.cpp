@@ -40,7 +40,8 @@ QString writePage(const QString& path, const std::string& tail, bool split = fal
         page.replaceKey("/Contents", QPDFObjectHandle::newStream(&doc, square + tail));
     }
     QPDFPageDocumentHelper(doc).addPage(QPDFPageObjectHelper(doc.makeIndirectObject(page)), false);
-    QPDFWriter writer(doc, path.toStdString().c_str());
+    const std::string outputName = path.toStdString();  // the writer keeps the pointer until it writes
+    QPDFWriter writer(doc, outputName.c_str());
     writer.setCompressStreams(false);
     writer.write();
     return path;
