@@ -1,6 +1,7 @@
 // Merge: the pages of every listed file, file after file in list order, into one output.
 
 #include "engines/pdf/OutputProtection.h"
+#include "engines/pdf/PdfSourceFile.h"
 #include "engines/facades/EngineChoice.h"
 #include "engines/facades/TPdf.h"
 #include "jobs/JobEngine.h"
@@ -13,6 +14,7 @@
 #include "jobs/PageRanges.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -57,6 +59,12 @@ bool mergeWith(JobEngine& engine, const MergeInput& input, JobHost& host)
     for (const SourceFile& file : input.files)
         sources.append(file.fullPath());
     requireSafeOutputs({input.outputPath}, sources);
+    // A file listed more than once is parsed once: its fonts and images are then
+    // copied into the output once, as they are for pages of one file.
+    std::vector<PdfSourceFile::SharedReadings::Listed> listed;
+    for (const SourceFile& file : input.files)
+        listed.push_back({file.fullPath(), file.password});
+    const PdfSourceFile::SharedReadings sharedReadings(listed);
     // Every append asked for is counted, also one the engine left out.
     qint64 total = 0;
     engine.beginOutput(false);

@@ -12,6 +12,7 @@
 #include <qpdf/QPDFExc.hh>
 
 #include <algorithm>
+#include <tuple>
 #include <atomic>
 #include <climits>
 #include <stdexcept>
@@ -28,7 +29,63 @@ std::atomic<long long> g_nextSerial{1};
 constexpr int kPagesPerReading = 128;
 std::atomic<int> g_pagesPerReading{kPagesPerReading};
 
+thread_local PdfSourceFile::SharedReadings* t_sharedReadings = nullptr;
+
+// A document whose fields would be shared by its listings.
+bool hasFormFields(QPDF& qpdf)
+{
+    try {
+        QPDFObjectHandle fields = qpdf.getRoot().getKey("/AcroForm").getKey("/Fields");
+        return fields.isArray() && fields.getArrayNItems() > 0;
+    } catch (const std::exception&) {
+        return true;  // not read: not shared
+    }
+}
+
 }  // namespace
+
+struct PdfSourceFile::FileHold {
+    std::shared_ptr<ClosedFileInputSource> keptOpen;
+    std::shared_ptr<BlockCachedFileSource> cached;
+    ~FileHold()
+    {
+        if (keptOpen)
+            keptOpen->stayOpen(false);
+        SourceFileInput::fileNoLongerParsed(cached);
+    }
+};
+
+struct PdfSourceFile::SharedReadings::Kept {
+    std::shared_ptr<QPDF> qpdf;
+    std::shared_ptr<FileHold> hold;
+    QString path;
+    bool inMemory = false;
+    std::optional<FileIdentity> identity;
+};
+
+bool PdfSourceFile::SharedReadings::Key::operator<(const Key& other) const
+{
+    const auto tie = [](const Key& key) {
+        const FileIdentity& i = key.identity;
+        return std::tie(i.device, i.inode, i.size, i.modifiedSeconds, i.modifiedNanoseconds, i.changedSeconds,
+                        i.changedNanoseconds, key.password);
+    };
+    return tie(*this) < tie(other);
+}
+
+PdfSourceFile::SharedReadings::SharedReadings(const std::vector<Listed>& listed) : previous_(t_sharedReadings)
+{
+    std::map<Key, int> counts;
+    for (const Listed& file : listed)
+        if (const std::optional<FileIdentity> identity = FileIdentity::of(file.path))
+            ++counts[Key{*identity, file.password.toStdString()}];
+    for (const auto& [key, count] : counts)
+        if (count > 1)
+            remaining_.emplace(key, count);
+    t_sharedReadings = this;
+}
+
+PdfSourceFile::SharedReadings::~SharedReadings() { t_sharedReadings = previous_; }
 
 PdfSourceFile::PdfSourceFile(std::shared_ptr<QPDF> qpdf, QString path)
     : qpdf_(std::move(qpdf)),
@@ -41,8 +98,9 @@ PdfSourceFile::PdfSourceFile(std::shared_ptr<QPDF> qpdf, QString path)
 PdfSourceFile::~PdfSourceFile()
 {
     helpers_.reset();  // first: the helpers refer to the document
-    if (keptOpen_)
-        keptOpen_->stayOpen(false);
+    onDemand_.reset();
+    qpdf_.reset();  // before the file is let go: the parsed objects may still read from it
+    hold_.reset();
 }
 
 int PdfSourceFile::pageCount() const
@@ -114,6 +172,33 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
     // different identity when the output is written.
     const std::optional<FileIdentity> identity = FileIdentity::of(path);
 
+    // A file listed again: a document of its own over the parse of its first listing.
+    SharedReadings* sharing = reading == PageReading::AllAtOnce ? t_sharedReadings : nullptr;
+    std::optional<SharedReadings::Key> key;
+    if (sharing && identity) {
+        key = SharedReadings::Key{*identity, password.toStdString()};
+        auto remaining = sharing->remaining_.find(*key);
+        if (remaining == sharing->remaining_.end()) {
+            key.reset();
+        } else {
+            const bool last = --remaining->second == 0;
+            auto kept = sharing->kept_.find(*key);
+            if (kept != sharing->kept_.end()) {
+                const std::shared_ptr<SharedReadings::Kept> parse = kept->second;
+                if (last)
+                    sharing->kept_.erase(kept);
+                std::shared_ptr<PdfSourceFile> file(new PdfSourceFile(parse->qpdf, parse->path));
+                file->hold_ = parse->hold;
+                file->inMemory_ = parse->inMemory;
+                file->identity_ = parse->identity;
+                ++sharing->shared_;
+                return file;
+            }
+            if (last)
+                key.reset();  // nothing to keep for later
+        }
+    }
+
     const std::vector<std::string> candidates = passwordCandidates(password);
     for (size_t i = 0; i < candidates.size(); ++i) {
         auto qpdf = std::make_shared<QPDF>();
@@ -140,7 +225,9 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
             throw PdfOpenError(classifyQpdfFailure(error), error.what());
         }
         std::shared_ptr<PdfSourceFile> file(new PdfSourceFile(std::move(qpdf), path));
-        file->keptOpen_ = std::move(closed);
+        file->hold_ = std::make_shared<FileHold>();
+        file->hold_->keptOpen = std::move(closed);
+        file->hold_->cached = source.cached;
         file->inMemory_ = source.inMemory;
         file->identity_ = identity;
         QPDFObjectHandle tree;
@@ -168,6 +255,15 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
             }
             if (!repaired)
                 throw PdfOpenError(PdfOpenFailure::PageTree, error.what());
+        }
+        if (key && !hasFormFields(*file->qpdf_)) {
+            auto parse = std::make_shared<SharedReadings::Kept>();
+            parse->qpdf = file->qpdf_;
+            parse->hold = file->hold_;
+            parse->path = file->path_;
+            parse->inMemory = file->inMemory_;
+            parse->identity = file->identity_;
+            sharing->kept_[*key] = std::move(parse);
         }
         return file;
     }

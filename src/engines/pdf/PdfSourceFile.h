@@ -10,14 +10,17 @@
 
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <qpdf/QPDFObjGen.hh>
 
 class QPDF;
+class BlockCachedFileSource;
 class ClosedFileInputSource;
 class InputSource;
 class QPDFObjectHandle;
@@ -79,7 +82,40 @@ public:
                                                PageReading reading = PageReading::AllAtOnce);
     static std::shared_ptr<PdfSourceFile> createEmpty();
 
+    // While one lives, on the thread that made it, a file listed more than once (the
+    // same file as it is now, with the same password) is parsed once for all its
+    // listings read at once: each opening is a document of its own (its own serial,
+    // so its pages, links and outline are its own), over the one parse, so that what
+    // is copied from it (fonts, images) is copied once into the same output. A file
+    // with form fields is read afresh each time: its fields are told apart by name.
+    // The parse is let go when the last listing has been opened and closed.
+    class SharedReadings {
+    public:
+        struct Listed {
+            QString path, password;
+        };
+        explicit SharedReadings(const std::vector<Listed>& listed);
+        ~SharedReadings();
+        SharedReadings(const SharedReadings&) = delete;
+        SharedReadings& operator=(const SharedReadings&) = delete;
+        int parsesShared() const { return shared_; }  // openings that found a parse to share
+
+    private:
+        friend class PdfSourceFile;
+        struct Kept;
+        struct Key {
+            FileIdentity identity;
+            std::string password;
+            bool operator<(const Key& other) const;
+        };
+        std::map<Key, int> remaining_;  // openings still to come, of files listed more than once
+        std::map<Key, std::shared_ptr<Kept>> kept_;
+        SharedReadings* previous_;
+        int shared_ = 0;
+    };
+
 private:
+    struct FileHold;
     PdfSourceFile(std::shared_ptr<QPDF> qpdf, QString path);
     // Indexes the page tree to read pages on demand; false when it is small or not plain.
     bool readOnDemand(std::shared_ptr<InputSource> input, const std::string* password);
@@ -87,7 +123,9 @@ private:
     std::shared_ptr<QPDF> qpdf_;
     QString path_;
     long long serial_;
-    std::shared_ptr<ClosedFileInputSource> keptOpen_;  // while this lives, the closed source stays open
+    // While the last document of a parse lives: the closed source stays open, and
+    // a file read through the blocks keeps them and its handle.
+    std::shared_ptr<FileHold> hold_;
     std::unique_ptr<DocumentCopyHelpers> helpers_;
     std::unique_ptr<OnDemandPages> onDemand_;
     bool inMemory_ = false;
