@@ -12,9 +12,11 @@
 #include <qpdf/QPDFExc.hh>
 
 #include <algorithm>
-#include <tuple>
 #include <atomic>
 #include <climits>
+#include <deque>
+#include <mutex>
+#include <tuple>
 #include <stdexcept>
 #include <vector>
 
@@ -55,13 +57,110 @@ struct PdfSourceFile::FileHold {
     }
 };
 
-struct PdfSourceFile::SharedReadings::Kept {
+// Documents only opened and counted, kept for the job that opens them next. Kept
+// from this many pages: below, parsing again costs less than a millisecond. At
+// most a few documents and pages: each page parsed holds a few kilobytes.
+struct PdfSourceFile::Parse {
     std::shared_ptr<QPDF> qpdf;
     std::shared_ptr<FileHold> hold;
     QString path;
+    std::string password;
     bool inMemory = false;
     std::optional<FileIdentity> identity;
+    int pages = 0;
 };
+
+namespace {
+
+constexpr int kCountedPagesMin = 128;
+constexpr int kCountedPagesMax = 8192;
+constexpr size_t kCountedDocumentsMax = 4;
+
+std::mutex g_countedMutex;
+std::deque<std::shared_ptr<PdfSourceFile::Parse>>& countedParses()
+{
+    static std::deque<std::shared_ptr<PdfSourceFile::Parse>> parses;  // most recent first
+    return parses;
+}
+
+}  // namespace
+
+void PdfSourceFile::keepIfOnlyCounted() noexcept
+{
+    if (!counted_ || onDemand_ || !identity_ || path_.isEmpty())
+        return;
+    try {
+        const int pages = pageCount();
+        if (pages < kCountedPagesMin || pages > kCountedPagesMax)
+            return;
+        auto parse = std::make_shared<Parse>();
+        parse->qpdf = qpdf_;
+        parse->hold = hold_;
+        parse->path = path_;
+        parse->password = password_;
+        parse->inMemory = inMemory_;
+        parse->identity = identity_;
+        parse->pages = pages;
+        std::deque<std::shared_ptr<Parse>> dropped;  // let go of outside the lock
+        std::lock_guard<std::mutex> lock(g_countedMutex);
+        auto& parses = countedParses();
+        parses.push_front(std::move(parse));
+        int total = 0;
+        for (auto it = parses.begin(); it != parses.end();) {
+            total += (*it)->pages;
+            if (size_t(it - parses.begin()) >= kCountedDocumentsMax || total > kCountedPagesMax) {
+                dropped.push_back(*it);
+                it = parses.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    } catch (...) {
+        // Not kept: the job parses the file again.
+    }
+}
+
+void PdfSourceFile::forgetCountedDocuments()
+{
+    std::deque<std::shared_ptr<Parse>> dropped;
+    std::lock_guard<std::mutex> lock(g_countedMutex);
+    dropped.swap(countedParses());
+}
+
+int PdfSourceFile::countedDocumentsKept()
+{
+    std::lock_guard<std::mutex> lock(g_countedMutex);
+    return static_cast<int>(countedParses().size());
+}
+
+std::shared_ptr<PdfSourceFile> PdfSourceFile::fromParse(const Parse& parse)
+{
+    std::shared_ptr<PdfSourceFile> file(new PdfSourceFile(parse.qpdf, parse.path));
+    file->hold_ = parse.hold;
+    file->password_ = parse.password;
+    file->inMemory_ = parse.inMemory;
+    file->identity_ = parse.identity;
+    return file;
+}
+
+// The parse of a document only counted and closed, if one of this file as it is now
+// is kept, taken out of the kept ones.
+std::shared_ptr<PdfSourceFile::Parse> takeCountedParse(const QString& path, const std::optional<FileIdentity>& identity,
+                                                      const std::string& password)
+{
+    if (!identity)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(g_countedMutex);
+    auto& parses = countedParses();
+    for (auto it = parses.begin(); it != parses.end(); ++it) {
+        if ((*it)->path == path && (*it)->identity == identity && (*it)->password == password) {
+            std::shared_ptr<PdfSourceFile::Parse> parse = *it;
+            parses.erase(it);
+            return parse;
+        }
+    }
+    return nullptr;
+}
 
 bool PdfSourceFile::SharedReadings::Key::operator<(const Key& other) const
 {
@@ -98,6 +197,7 @@ PdfSourceFile::PdfSourceFile(std::shared_ptr<QPDF> qpdf, QString path)
 PdfSourceFile::~PdfSourceFile()
 {
     helpers_.reset();  // first: the helpers refer to the document
+    keepIfOnlyCounted();
     onDemand_.reset();
     qpdf_.reset();  // before the file is let go: the parsed objects may still read from it
     hold_.reset();
@@ -113,6 +213,7 @@ int PdfSourceFile::pageCount() const
 
 QPDFObjectHandle PdfSourceFile::page(int index)
 {
+    counted_ = false;
     if (onDemand_)
         return onDemand_->page(index);
     return qpdf_->getAllPages().at(static_cast<size_t>(index));
@@ -127,6 +228,7 @@ QPDFObjGen PdfSourceFile::pageObject(int index) const
 
 void PdfSourceFile::pushInheritedAttributes()
 {
+    counted_ = false;
     if (!onDemand_)
         qpdf_->pushInheritedAttributesToPage();
 }
@@ -148,6 +250,7 @@ int PdfSourceFile::pagesPerReading() { return g_pagesPerReading.load(); }
 
 void PdfSourceFile::setCopyUsedResourcesOnly(bool on)
 {
+    counted_ = false;
     helpers_->setCopyUsedResourcesOnly(on, onDemand_ ? &onDemand_->sharedResources() : nullptr);
 }
 
@@ -184,18 +287,25 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
             const bool last = --remaining->second == 0;
             auto kept = sharing->kept_.find(*key);
             if (kept != sharing->kept_.end()) {
-                const std::shared_ptr<SharedReadings::Kept> parse = kept->second;
+                const std::shared_ptr<Parse> parse = kept->second;
                 if (last)
                     sharing->kept_.erase(kept);
-                std::shared_ptr<PdfSourceFile> file(new PdfSourceFile(parse->qpdf, parse->path));
-                file->hold_ = parse->hold;
-                file->inMemory_ = parse->inMemory;
-                file->identity_ = parse->identity;
                 ++sharing->shared_;
-                return file;
+                return fromParse(*parse);
             }
             if (last)
                 key.reset();  // nothing to keep for later
+        }
+    }
+
+    // Opened and counted a moment ago, as the file list does: that parse serves.
+    if (reading == PageReading::AllAtOnce) {
+        if (const std::shared_ptr<Parse> parse = takeCountedParse(path, identity, password.toStdString())) {
+            std::shared_ptr<PdfSourceFile> file = fromParse(*parse);
+            file->counted_ = true;
+            if (key && !hasFormFields(*file->qpdf_))
+                sharing->kept_[*key] = parse;
+            return file;
         }
     }
 
@@ -256,9 +366,12 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
             if (!repaired)
                 throw PdfOpenError(PdfOpenFailure::PageTree, error.what());
         }
+        file->password_ = password.toStdString();
+        file->counted_ = true;
         if (key && !hasFormFields(*file->qpdf_)) {
-            auto parse = std::make_shared<SharedReadings::Kept>();
+            auto parse = std::make_shared<Parse>();
             parse->qpdf = file->qpdf_;
+            parse->password = file->password_;
             parse->hold = file->hold_;
             parse->path = file->path_;
             parse->inMemory = file->inMemory_;

@@ -36,7 +36,11 @@ public:
     PdfSourceFile(const PdfSourceFile&) = delete;
     PdfSourceFile& operator=(const PdfSourceFile&) = delete;
 
-    QPDF& qpdf() const { return *qpdf_; }
+    QPDF& qpdf() const
+    {
+        counted_ = false;
+        return *qpdf_;
+    }
     const QString& path() const { return path_; }  // empty for a new document
     long long serial() const { return serial_; }    // unique within the process
     // The file as it was when it was opened; none for a new document.
@@ -72,7 +76,11 @@ public:
     static int pagesPerReading();
 
     // What copying pages out of this document needs of it (see DocumentCopyHelpers).
-    DocumentCopyHelpers& copyHelpers() { return *helpers_; }
+    DocumentCopyHelpers& copyHelpers()
+    {
+        counted_ = false;
+        return *helpers_;
+    }
     // With `on`, each page copied from this document takes along only the fonts and
     // images its own content uses. For jobs whose outputs take a part of the source;
     // off by default, so that a merge, which takes every page, reads no content.
@@ -81,6 +89,8 @@ public:
     static std::shared_ptr<PdfSourceFile> open(const QString& path, const QString& password,
                                                PageReading reading = PageReading::AllAtOnce);
     static std::shared_ptr<PdfSourceFile> createEmpty();
+
+    struct Parse;  // a parse of a file, which documents may take over
 
     // While one lives, on the thread that made it, a file listed more than once (the
     // same file as it is now, with the same password) is parsed once for all its
@@ -102,20 +112,29 @@ public:
 
     private:
         friend class PdfSourceFile;
-        struct Kept;
         struct Key {
             FileIdentity identity;
             std::string password;
             bool operator<(const Key& other) const;
         };
         std::map<Key, int> remaining_;  // openings still to come, of files listed more than once
-        std::map<Key, std::shared_ptr<Kept>> kept_;
+        std::map<Key, std::shared_ptr<Parse>> kept_;
         SharedReadings* previous_;
         int shared_ = 0;
     };
 
+    // A large document that was only opened and counted, as the file list does, is
+    // kept when it closes, for the job that opens it next: the job then does not
+    // parse the file again. A few are kept, the most recent; one whose file is not as
+    // it was is not used. For tests: let go of all of them.
+    static void forgetCountedDocuments();
+    static int countedDocumentsKept();
+
 private:
     struct FileHold;
+    static std::shared_ptr<PdfSourceFile> fromParse(const Parse& parse);
+    // The parse of a document kept by the destructor, if it was only counted.
+    void keepIfOnlyCounted() noexcept;
     PdfSourceFile(std::shared_ptr<QPDF> qpdf, QString path);
     // Indexes the page tree to read pages on demand; false when it is small or not plain.
     bool readOnDemand(std::shared_ptr<InputSource> input, const std::string* password);
@@ -130,4 +149,6 @@ private:
     std::unique_ptr<OnDemandPages> onDemand_;
     bool inMemory_ = false;
     std::optional<FileIdentity> identity_;
+    std::string password_;         // the password it was opened with, as given
+    mutable bool counted_ = false;  // read at once and nothing asked of it but its page count
 };
