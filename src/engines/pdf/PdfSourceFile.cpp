@@ -79,15 +79,16 @@ constexpr size_t kCountedDocumentsMax = 4;
 std::mutex g_countedMutex;
 std::deque<std::shared_ptr<PdfSourceFile::Parse>>& countedParses()
 {
-    static std::deque<std::shared_ptr<PdfSourceFile::Parse>> parses;  // most recent first
-    return parses;
+    // Most recent first. Never destroyed: at exit qpdf may be gone before it.
+    static auto* parses = new std::deque<std::shared_ptr<PdfSourceFile::Parse>>();
+    return *parses;
 }
 
 }  // namespace
 
 void PdfSourceFile::keepIfOnlyCounted() noexcept
 {
-    if (!counted_ || onDemand_ || !identity_ || path_.isEmpty())
+    if (!counted_ || sharedParse_ || onDemand_ || !identity_ || path_.isEmpty())
         return;
     try {
         const int pages = pageCount();
@@ -133,9 +134,9 @@ int PdfSourceFile::countedDocumentsKept()
     return static_cast<int>(countedParses().size());
 }
 
-std::shared_ptr<PdfSourceFile> PdfSourceFile::fromParse(const Parse& parse)
+std::shared_ptr<PdfSourceFile> PdfSourceFile::fromParse(const Parse& parse, const QString& path)
 {
-    std::shared_ptr<PdfSourceFile> file(new PdfSourceFile(parse.qpdf, parse.path));
+    std::shared_ptr<PdfSourceFile> file(new PdfSourceFile(parse.qpdf, path));
     file->hold_ = parse.hold;
     file->password_ = parse.password;
     file->inMemory_ = parse.inMemory;
@@ -144,8 +145,8 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::fromParse(const Parse& parse)
 }
 
 // The parse of a document only counted and closed, if one of this file as it is now
-// is kept, taken out of the kept ones.
-std::shared_ptr<PdfSourceFile::Parse> takeCountedParse(const QString& path, const std::optional<FileIdentity>& identity,
+// (by any name) is kept, taken out of the kept ones.
+std::shared_ptr<PdfSourceFile::Parse> takeCountedParse(const std::optional<FileIdentity>& identity,
                                                       const std::string& password)
 {
     if (!identity)
@@ -153,7 +154,7 @@ std::shared_ptr<PdfSourceFile::Parse> takeCountedParse(const QString& path, cons
     std::lock_guard<std::mutex> lock(g_countedMutex);
     auto& parses = countedParses();
     for (auto it = parses.begin(); it != parses.end(); ++it) {
-        if ((*it)->path == path && (*it)->identity == identity && (*it)->password == password) {
+        if ((*it)->identity == identity && (*it)->password == password) {
             std::shared_ptr<PdfSourceFile::Parse> parse = *it;
             parses.erase(it);
             return parse;
@@ -291,7 +292,9 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
                 if (last)
                     sharing->kept_.erase(kept);
                 ++sharing->shared_;
-                return fromParse(*parse);
+                std::shared_ptr<PdfSourceFile> file = fromParse(*parse, path);
+                file->sharedParse_ = true;
+                return file;
             }
             if (last)
                 key.reset();  // nothing to keep for later
@@ -300,11 +303,13 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
 
     // Opened and counted a moment ago, as the file list does: that parse serves.
     if (reading == PageReading::AllAtOnce) {
-        if (const std::shared_ptr<Parse> parse = takeCountedParse(path, identity, password.toStdString())) {
-            std::shared_ptr<PdfSourceFile> file = fromParse(*parse);
+        if (const std::shared_ptr<Parse> parse = takeCountedParse(identity, password.toStdString())) {
+            std::shared_ptr<PdfSourceFile> file = fromParse(*parse, path);
             file->counted_ = true;
-            if (key && !hasFormFields(*file->qpdf_))
+            if (key && !hasFormFields(*file->qpdf_)) {
                 sharing->kept_[*key] = parse;
+                file->sharedParse_ = true;
+            }
             return file;
         }
     }
@@ -377,6 +382,7 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
             parse->inMemory = file->inMemory_;
             parse->identity = file->identity_;
             sharing->kept_[*key] = std::move(parse);
+            file->sharedParse_ = true;
         }
         return file;
     }

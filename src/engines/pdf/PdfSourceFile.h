@@ -132,7 +132,7 @@ public:
 
 private:
     struct FileHold;
-    static std::shared_ptr<PdfSourceFile> fromParse(const Parse& parse);
+    static std::shared_ptr<PdfSourceFile> fromParse(const Parse& parse, const QString& path);
     // The parse of a document kept by the destructor, if it was only counted.
     void keepIfOnlyCounted() noexcept;
     PdfSourceFile(std::shared_ptr<QPDF> qpdf, QString path);
@@ -151,4 +151,5 @@ private:
     std::optional<FileIdentity> identity_;
     std::string password_;         // the password it was opened with, as given
     mutable bool counted_ = false;  // read at once and nothing asked of it but its page count
+    bool sharedParse_ = false;      // its parse serves other listings of its file
 };
