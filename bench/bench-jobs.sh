@@ -82,7 +82,7 @@ merge_case() {
     measure -- qpdf --empty "${qpdf_enc[@]}" --pages "${files[@]}" -- "$work/qpdf.pdf"; local q=$REPLY
     measure -- mutool merge "${mutool_enc[@]}" -o "$work/mutool.pdf" "${files[@]}"; local m=$REPLY
     for engine in "${engines[@]}"; do
-        measure -- "$driver" merge --engine "$engine" "${ours_enc[@]}" "$work/ours.pdf" "${files[@]}"
+        measure -- "$driver" merge --engine "$engine" "${ours_enc[@]}" ${listed:+--list yes} "$work/ours.pdf" "${files[@]}"
         report "$label" "$engine" "$REPLY" "$q" "$m"
     done
 }
@@ -123,6 +123,16 @@ if [ "${BENCH_ONLY:-}" != split ]; then
     merge_case "merge 100x20 password" "$pw" "${merge100[@]}"
     merge_case "merge 1000x1 stamp+dates" "" "${small1000[@]}"
     merge_case "merge 1000x1 password" "$pw" "${small1000[@]}"
+    # Each file opened and counted first, as the file list does when files are added.
+    [ -f "$data/big1000.pdf" ] || qpdf --empty --pages "$big" 1-1000 -- "$data/big1000.pdf"
+    listed=yes merge_case "merge 1000 pages + 1, listed first" "" "$data/big1000.pdf" "${small1000[0]}"
+    # One file listed three times: stored once, as qpdf stores it.
+    for engine in "${engines[@]}"; do
+        "$driver" merge --engine "$engine" "$work/twice.pdf" "${merge100[0]}" "${merge100[1]}" "${merge100[0]}" "${merge100[0]}"
+        qpdf --empty --pages "${merge100[0]}" "${merge100[1]}" "${merge100[0]}" "${merge100[0]}" -- "$work/twice-qpdf.pdf"
+        awk -v e="$engine" -v o="$(stat -c %s "$work/twice.pdf")" -v q="$(stat -c %s "$work/twice-qpdf.pdf")" 'BEGIN {
+            printf "%-34s %-8s ours %8d bytes | qpdf %8d bytes | size ratio %.2f\n", "merge a b a a (one file thrice)", e, o, q, o / q }'
+    done
 fi
 split_case "split 2000 into single pages" 1
 resplit_case "re-split 2000 over earlier outputs" 1

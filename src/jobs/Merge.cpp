@@ -2,8 +2,9 @@
 
 #include "base/IntConversion.h"
 #include "engines/pdf/OutputProtection.h"
-#include "engines/facades/TPdf.h"
+#include "engines/pdf/PdfSourceFile.h"
 #include "engines/facades/EngineChoice.h"
+#include "engines/facades/TPdf.h"
 #include "jobs/JobEngine.h"
 #include "jobs/JobTidyUp.h"
 #include "jobs/Jobs.h"
@@ -13,6 +14,7 @@
 #include "jobs/ProtectionCheck.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -57,6 +59,12 @@ bool mergeWith(JobEngine& engine, const MergeInput& input, JobHost& host)
     for (const SourceFile& file : input.files)
         sources.append(file.fullPath());
     requireSafeOutputs({input.outputPath}, sources);
+    // A file listed more than once is parsed once: its fonts and images are then
+    // copied into the output once, as they are for pages of one file.
+    std::vector<PdfSourceFile::SharedReadings::Listed> listed;
+    for (const SourceFile& file : input.files)
+        listed.push_back({file.fullPath(), file.password});
+    const PdfSourceFile::SharedReadings sharedReadings(listed);
     // Every append asked for is counted, also one the engine left out.
     qint64 total = 0;
     engine.beginOutput(false);

@@ -17,8 +17,8 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -229,3 +229,47 @@ TEST(BlockCachedFileSource, QpdfParsesALargeDocumentThroughIt)
 }
 
 }  // namespace
+
+namespace {
+
+std::string readAt(InputSource& source, Offset offset, size_t length)
+{
+    std::string bytes(length, '\0');
+    source.seek(offset, SEEK_SET);
+    bytes.resize(source.read(bytes.data(), length));
+    return bytes;
+}
+
+}  // namespace
+
+// Released, two sources read in turn still give the bytes of their own files, as
+// the writing of copied stream data does, with at most one of them open at a time.
+TEST(BlockCachedFileSourceRelease, ReadsGoOnFromTheFileOneSourceOpenAtATime)
+{
+    QTemporaryDir dir;
+    const std::string aBytes = linesAcrossBlocks();
+    std::string bBytes = aBytes;
+    std::reverse(bBytes.begin(), bBytes.end());
+    const std::string aPath = writeFile(dir, aBytes);
+    const std::string bPath = QFile::encodeName(dir.filePath(QStringLiteral("b.bin"))).toStdString();
+    {
+        QFile b(QString::fromStdString(bPath));
+        ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+        b.write(bBytes.data(), qint64(bBytes.size()));
+    }
+    BlockCachedFileSource a(aPath), b(bPath);
+    ASSERT_EQ(readAt(a, 10, 100), aBytes.substr(10, 100));
+    EXPECT_TRUE(a.release());
+    EXPECT_FALSE(a.release()) << "released once";
+    EXPECT_TRUE(b.release());
+    const auto openHandles = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(); };
+    const auto before = openHandles();
+    const std::pair<Offset, size_t> reads[] = {{0, 10}, {kBlock - 3, 10}, {3 * kBlock + 5, 2 * kBlock}, {Offset(aBytes.size()) - 4, 100}};
+    for (const auto& [offset, length] : reads) {
+        EXPECT_EQ(readAt(a, offset, length), aBytes.substr(size_t(offset), length)) << offset;
+        EXPECT_EQ(readAt(b, offset, length), bBytes.substr(size_t(offset), length)) << offset;
+        EXPECT_LE(openHandles(), before + 1);
+    }
+    a.seek(0, SEEK_END);
+    EXPECT_EQ(a.tell(), Offset(aBytes.size()));
+}

@@ -3,12 +3,22 @@
 
 #include "JobTestSupport.h"
 #include "base/EngineError.h"
+#include "engines/facades/PdfServer.h"
 #include "engines/facades/TPdf.h"
+#include "engines/pdf/PdfSourceFile.h"
 #include "jobs/Jobs.h"
 #include "support/PdfFixtures.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <random>
 
 namespace {
 
@@ -53,6 +63,110 @@ TEST_P(MergeJob, TheSameFileTwiceGivesItsPagesTwice)
     runMerge(input, engines, host);
     EXPECT_EQ(pageLabels(input.outputPath), (QStringList{"A1", "A2", "B1", "A1", "A2"}));
     EXPECT_EQ(host.messages(), QStringList{translatedText("MsgMergeDone") + " (total pages: 5)"});
+}
+
+// Every page of the file at `path` draws one picture of 150 KB that does not
+// compress, the same picture object on every page.
+void addSharedPicture(const QString& path)
+{
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(path).constData());
+    std::mt19937 random(7);
+    std::string pixels(250 * 200 * 3, '\0');
+    for (char& byte : pixels)
+        byte = static_cast<char>(random());
+    QPDFObjectHandle picture = QPDFObjectHandle::newStream(&pdf, pixels);
+    picture.replaceDict(QPDFObjectHandle::parse(
+        "<< /Type /XObject /Subtype /Image /Width 250 /Height 200 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>"));
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        page.addPageContents(QPDFObjectHandle::newStream(&pdf, "q 100 0 0 80 50 50 cm /Shared Do Q\n"), false);
+        QPDFObjectHandle resources = page.getObjectHandle().getKey("/Resources");
+        if (!resources.getKey("/XObject").isDictionary())
+            resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
+        resources.getKey("/XObject").replaceKey("/Shared", picture);
+    }
+    const std::string out = QFile::encodeName(path + ".tmp").toStdString();
+    QPDFWriter writer(pdf, out.c_str());
+    writer.write();
+    QFile::remove(path);
+    QFile::rename(path + ".tmp", path);
+}
+
+qint64 qpdfMergeSize(const QStringList& paths, const QString& out)
+{
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), QStringList{"--empty", "--pages"} + paths + QStringList{"--", out});
+    EXPECT_TRUE(qpdf.waitForFinished(60000));
+    EXPECT_EQ(qpdf.exitCode(), 0);
+    return QFileInfo(out).size();
+}
+
+// A file listed more than once is stored once: its picture is in the output once,
+// as in qpdf's merge of the same list, and each listing still gives its pages and
+// its own entry in the outline.
+TEST_P(MergeJob, AFileListedAgainStoresWhatItsPagesUseOnce)
+{
+    const QString a = source("a.pdf", 2, "A");
+    const QString b = source("b.pdf", 1, "B");
+    addSharedPicture(a);
+    const qint64 single = QFileInfo(a).size();
+    struct ListCase {
+        QStringList list;
+        QStringList labels;
+        QStringList outline;
+    };
+    const ListCase cases[] = {
+        {{a, a}, {"A1", "A2", "A1", "A2"}, {"a.pdf", "a.pdf"}},
+        {{a, b, a}, {"A1", "A2", "B1", "A1", "A2"}, {"a.pdf", "b.pdf", "a.pdf"}},
+        {{a, b, a, b, a}, {"A1", "A2", "B1", "A1", "A2", "B1", "A1", "A2"}, {"a.pdf", "b.pdf", "a.pdf", "b.pdf", "a.pdf"}},
+    };
+    for (const ListCase& c : cases) {
+        const MergeInput input = inputFor(c.list);
+        ASSERT_TRUE(runMerge(input, engines, host)) << c.list.join(' ').toStdString();
+        EXPECT_EQ(pageLabels(input.outputPath), c.labels);
+        EXPECT_EQ(outlineLines(input.outputPath), c.outline);
+        EXPECT_EQ(qpdfCheck(input.outputPath), 0);
+        const qint64 ours = QFileInfo(input.outputPath).size();
+        const qint64 qpdf = qpdfMergeSize(c.list, folders.outputs + "qpdf.pdf");
+        EXPECT_LT(ours, single * 11 / 10) << c.list.size() << " listings";
+        EXPECT_LT(ours, qpdf * 105 / 100) << "ours " << ours << ", qpdf " << qpdf;
+    }
+}
+
+// The file list opens and counts each file when it is added; a large one's parse is
+// then kept for the job, which copies from it and does not keep it afterwards. A
+// file changed since it was listed is read as it is now.
+TEST_P(MergeJob, AFileCountedWhenListedIsParsedAgainOnlyWhenItChanged)
+{
+    PdfSourceFile::forgetCountedDocuments();
+    const auto list = [this](const QString& path) {
+        if (QString::fromUtf8(GetParam()) == "pdfium") {
+            engines.Pdf.setFileName(path);
+            engines.Pdf.setActive(true);
+            const int pages = engines.Pdf.PageCount();
+            engines.Pdf.setActive(false);
+            return pages;
+        }
+        return CoPdfReaderClass::Create()->Open(path, pdfImport)->PageCount();
+    };
+    const QString big = source("big.pdf", 300, "G");
+    const QString small = source("small.pdf", 2, "S");
+    EXPECT_EQ(list(big), 300);
+    EXPECT_EQ(list(small), 2);
+    EXPECT_EQ(PdfSourceFile::countedDocumentsKept(), 1) << "the large file";
+
+    const MergeInput input = inputFor({big, small});
+    ASSERT_TRUE(runMerge(input, engines, host));
+    EXPECT_EQ(pageLabels(input.outputPath), labelRange("G", 1, 300) + labelRange("S", 1, 2));
+    EXPECT_EQ(qpdfCheck(input.outputPath), 0);
+    EXPECT_EQ(PdfSourceFile::countedDocumentsKept(), 0) << "taken by the job and not kept once pages were copied";
+
+    EXPECT_EQ(list(big), 300);
+    EXPECT_EQ(PdfSourceFile::countedDocumentsKept(), 1);
+    source("big.pdf", 300, "H");
+    ASSERT_TRUE(runMerge(input, engines, host));
+    EXPECT_EQ(pageLabels(input.outputPath), labelRange("H", 1, 300) + labelRange("S", 1, 2));
+    PdfSourceFile::forgetCountedDocuments();
 }
 
 TEST_P(MergeJob, APagelessSourceContributesAndCountsNothing)

@@ -11,7 +11,26 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
+
+namespace {
+
+// The one released source whose file is open again, and its handle: a document is
+// written stream after stream, mostly several of one source in a row.
+std::mutex g_reopenedMutex;
+const BlockCachedFileSource* g_reopened = nullptr;
+int g_reopenedFd = -1;
+
+void closeReopened()
+{
+    if (g_reopenedFd >= 0)
+        ::close(g_reopenedFd);
+    g_reopened = nullptr;
+    g_reopenedFd = -1;
+}
+
+}  // namespace
 
 BlockCachedFileSource::BlockCachedFileSource(const std::string& path) : path_(path)
 {
@@ -24,6 +43,26 @@ BlockCachedFileSource::~BlockCachedFileSource()
 {
     if (fd_ >= 0)
         ::close(fd_);
+    if (released_) {
+        std::lock_guard<std::mutex> lock(g_reopenedMutex);
+        if (g_reopened == this)
+            closeReopened();
+    }
+}
+
+bool BlockCachedFileSource::release()
+{
+    if (released_)
+        return false;
+    released_ = true;
+    for (Block& block : blocks_) {
+        block.data.reset();
+        block.start = -1;
+        block.length = 0;
+    }
+    ::close(fd_);
+    fd_ = -1;
+    return true;
 }
 
 std::string const& BlockCachedFileSource::getName() const { return path_; }
@@ -39,13 +78,9 @@ void BlockCachedFileSource::seek(qpdf_offset_t offset, int whence)
     case SEEK_CUR:
         base = position_;
         break;
-    case SEEK_END: {
-        const off_t end = ::lseek(fd_, 0, SEEK_END);
-        if (end < 0)
-            throw QPDFSystemError("seek " + path_, errno);
-        base = end;
+    case SEEK_END:
+        base = fileEnd();
         break;
-    }
     default:
         throw std::logic_error("invalid whence for seek in " + path_);
     }
@@ -56,9 +91,25 @@ void BlockCachedFileSource::seek(qpdf_offset_t offset, int whence)
 
 size_t BlockCachedFileSource::readAt(qpdf_offset_t offset, char* destination, size_t length)
 {
+    if (!released_)
+        return preadAll(fd_, offset, destination, length);
+    std::lock_guard<std::mutex> lock(g_reopenedMutex);
+    if (g_reopened != this) {
+        closeReopened();
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw QPDFSystemError("open " + path_, errno);
+        g_reopened = this;
+        g_reopenedFd = fd;
+    }
+    return preadAll(g_reopenedFd, offset, destination, length);
+}
+
+size_t BlockCachedFileSource::preadAll(int fd, qpdf_offset_t offset, char* destination, size_t length)
+{
     size_t done = 0;
     while (done < length) {
-        const ssize_t got = ::pread(fd_, destination + done, length - done, offset + qpdf_offset_t(done));
+        const ssize_t got = ::pread(fd, destination + done, length - done, offset + qpdf_offset_t(done));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -95,16 +146,17 @@ const BlockCachedFileSource::Block* BlockCachedFileSource::blockAt(qpdf_offset_t
 qpdf_offset_t BlockCachedFileSource::fileEnd()
 {
     struct stat status {};
-    if (::fstat(fd_, &status) != 0)
+    if (released_ ? ::stat(path_.c_str(), &status) != 0 : ::fstat(fd_, &status) != 0)
         throw QPDFSystemError("stat " + path_, errno);
     return status.st_size;
 }
 
 size_t BlockCachedFileSource::read(char* destination, size_t length)
 {
-    if (length >= directReadSize) {
-        // Stream data, which qpdf reads in pieces of 10 KB and over: straight into the
-        // caller's buffer, neither read into a block first nor copied out of one.
+    if (released_ || length >= directReadSize) {
+        // Stream data, which qpdf reads in pieces of 10 KB and over, and every read once
+        // the blocks were let go: straight into the caller's buffer, neither read into a
+        // block first nor copied out of one.
         const size_t got = readAt(position_, destination, length);
         last_offset = got ? position_ : std::min(position_, fileEnd());
         position_ += qpdf_offset_t(got);

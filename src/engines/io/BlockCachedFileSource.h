@@ -28,6 +28,13 @@ public:
 
     // Opens the file; QPDFSystemError when it cannot be opened.
     explicit BlockCachedFileSource(const std::string& path);
+    // For when the document parsed from the file is gone and only the stream data of
+    // pages copied out of it is still read, once, when their document is written:
+    // frees the blocks and closes the file. Later reads open the file again, one
+    // released source at a time in the process, and read straight into the
+    // caller's buffer. Returns false when it was released already.
+    bool release();
+    bool released() const { return released_; }
     ~BlockCachedFileSource() override;
     BlockCachedFileSource(const BlockCachedFileSource&) = delete;
     BlockCachedFileSource& operator=(const BlockCachedFileSource&) = delete;
@@ -51,10 +58,12 @@ private:
     // The block holding `offset`, read when needed; null at or past the end of the file.
     const Block* blockAt(qpdf_offset_t offset);
     size_t readAt(qpdf_offset_t offset, char* destination, size_t length);
+    size_t preadAll(int fd, qpdf_offset_t offset, char* destination, size_t length);
     qpdf_offset_t fileEnd();
 
     std::string path_;
     int fd_ = -1;
+    bool released_ = false;
     qpdf_offset_t position_ = 0;
     unsigned long long useClock_ = 0;
     std::array<Block, blockCount> blocks_;

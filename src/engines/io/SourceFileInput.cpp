@@ -21,10 +21,14 @@ std::atomic<int> g_limitOverride{0};
 std::atomic<long long> g_bytesInMemory{0};
 
 // Small files are read whole into memory: parsing them then needs no seek or
-// read calls, and they hold no file handle however many are open. Larger ones
-// are read a block at a time, so a large file does not make the process as large.
+// read calls. Larger ones are read a block at a time, so a large file does not
+// make the process as large. A file held in memory stays there until the pages
+// copied from it are written, where a file read through the blocks lets go of
+// them and of its handle when its document goes; so only the first few megabytes
+// of sources are held: measured on a merge of 1000 one-page files of 44 KB, all
+// held in memory made the process 135 MB at its peak, none 91 MB, in the same time.
 constexpr qint64 kInMemoryFileMax = 1LL << 20;
-constexpr long long kInMemoryTotalMax = 512LL << 20;
+constexpr long long kInMemoryTotalMax = 2LL << 20;
 std::atomic<long long> g_inMemoryFileMax{kInMemoryFileMax};
 
 // The whole file as an input source, or null when it is too large or the files
@@ -99,11 +103,13 @@ SourceFileInput SourceFileInput::open(const QString& path)
     const QByteArray name = QFile::encodeName(path);
     if (g_openFiles.fetch_add(1) < PdfFileBudget::limit()) {
         try {
-            result.input = std::shared_ptr<InputSource>(new BlockCachedFileSource(name.toStdString()),
-                                                        [](InputSource* input) {
-                                                            delete input;
-                                                            g_openFiles.fetch_sub(1);
-                                                        });
+            result.cached = std::shared_ptr<BlockCachedFileSource>(new BlockCachedFileSource(name.toStdString()),
+                                                                   [](BlockCachedFileSource* input) {
+                                                                       if (!input->released())
+                                                                           g_openFiles.fetch_sub(1);
+                                                                       delete input;
+                                                                   });
+            result.input = result.cached;
             return result;
         } catch (...) {
             g_openFiles.fetch_sub(1);
@@ -115,6 +121,12 @@ SourceFileInput SourceFileInput::open(const QString& path)
     result.closed->stayOpen(true);  // cheap parsing while the document is in use
     result.input = result.closed;
     return result;
+}
+
+void SourceFileInput::fileNoLongerParsed(const std::shared_ptr<BlockCachedFileSource>& cached)
+{
+    if (cached && cached->release())
+        g_openFiles.fetch_sub(1);
 }
 
 namespace PdfFileBudget {

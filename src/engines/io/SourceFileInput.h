@@ -1,16 +1,18 @@
 #pragma once
 
 // How source files are read. Files up to 1 MB are read whole into memory (up to
-// 512 MB for all of them together): no handle, no seek. Larger ones stay open as
-// files, read through a small block cache (BlockCachedFileSource), while the
-// process has handles to spare; beyond that budget they are read through
-// ClosedFileInputSource, which opens the file for each read.
+// 2 MB for all of them together): no handle, no seek. Larger ones, and small ones
+// beyond that, stay open as files while their document is parsed, read through a
+// small block cache (BlockCachedFileSource), while the process has handles to
+// spare; beyond that budget they are read through ClosedFileInputSource, which
+// opens the file for each read.
 
 #include <QString>
 
 #include <memory>
 #include <optional>
 
+class BlockCachedFileSource;
 class ClosedFileInputSource;
 class InputSource;
 
@@ -36,8 +38,14 @@ struct SourceFileInput {
     // is on, which the document turns off when it goes.
     std::shared_ptr<ClosedFileInputSource> closed;
     bool inMemory = false;  // the file's bytes were read whole into memory
+    // Set when the file is read through the block cache. When the document parsed
+    // from it goes, only the data of pages copied out of it is still read, once,
+    // when their document is written: the document then calls
+    // fileNoLongerParsed(), which frees the blocks and the file handle.
+    std::shared_ptr<BlockCachedFileSource> cached;
 
     static SourceFileInput open(const QString& path);
+    static void fileNoLongerParsed(const std::shared_ptr<BlockCachedFileSource>& cached);
 };
 
 namespace PdfFileBudget {

@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <deque>
+#include <mutex>
+#include <tuple>
 #include <stdexcept>
 #include <vector>
 
@@ -28,7 +31,161 @@ std::atomic<long long> g_nextSerial{1};
 constexpr int kPagesPerReading = 128;
 std::atomic<int> g_pagesPerReading{kPagesPerReading};
 
+thread_local PdfSourceFile::SharedReadings* t_sharedReadings = nullptr;
+
+// A document whose fields would be shared by its listings.
+bool hasFormFields(QPDF& qpdf)
+{
+    try {
+        QPDFObjectHandle fields = qpdf.getRoot().getKey("/AcroForm").getKey("/Fields");
+        return fields.isArray() && fields.getArrayNItems() > 0;
+    } catch (const std::exception&) {
+        return true;  // not read: not shared
+    }
+}
+
 }  // namespace
+
+struct PdfSourceFile::FileHold {
+    std::shared_ptr<ClosedFileInputSource> keptOpen;
+    std::shared_ptr<BlockCachedFileSource> cached;
+    ~FileHold()
+    {
+        if (keptOpen)
+            keptOpen->stayOpen(false);
+        SourceFileInput::fileNoLongerParsed(cached);
+    }
+};
+
+// Documents only opened and counted, kept for the job that opens them next. Kept
+// from this many pages: below, parsing again costs less than a millisecond. At
+// most a few documents and pages: each page parsed holds a few kilobytes.
+struct PdfSourceFile::Parse {
+    std::shared_ptr<QPDF> qpdf;
+    std::shared_ptr<FileHold> hold;
+    QString path;
+    std::string password;
+    bool inMemory = false;
+    std::optional<FileIdentity> identity;
+    int pages = 0;
+};
+
+namespace {
+
+constexpr int kCountedPagesMin = 128;
+constexpr int kCountedPagesMax = 8192;
+constexpr size_t kCountedDocumentsMax = 4;
+
+std::mutex g_countedMutex;
+std::deque<std::shared_ptr<PdfSourceFile::Parse>>& countedParses()
+{
+    // Most recent first. Never destroyed: at exit qpdf may be gone before it.
+    static auto* parses = new std::deque<std::shared_ptr<PdfSourceFile::Parse>>();
+    return *parses;
+}
+
+}  // namespace
+
+void PdfSourceFile::keepIfOnlyCounted() noexcept
+{
+    if (!counted_ || sharedParse_ || onDemand_ || !identity_ || path_.isEmpty())
+        return;
+    try {
+        const int pages = pageCount();
+        if (pages < kCountedPagesMin || pages > kCountedPagesMax)
+            return;
+        auto parse = std::make_shared<Parse>();
+        parse->qpdf = qpdf_;
+        parse->hold = hold_;
+        parse->path = path_;
+        parse->password = password_;
+        parse->inMemory = inMemory_;
+        parse->identity = identity_;
+        parse->pages = pages;
+        std::deque<std::shared_ptr<Parse>> dropped;  // let go of outside the lock
+        std::lock_guard<std::mutex> lock(g_countedMutex);
+        auto& parses = countedParses();
+        parses.push_front(std::move(parse));
+        int total = 0;
+        for (auto it = parses.begin(); it != parses.end();) {
+            total += (*it)->pages;
+            if (size_t(it - parses.begin()) >= kCountedDocumentsMax || total > kCountedPagesMax) {
+                dropped.push_back(*it);
+                it = parses.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    } catch (...) {
+        // Not kept: the job parses the file again.
+    }
+}
+
+void PdfSourceFile::forgetCountedDocuments()
+{
+    std::deque<std::shared_ptr<Parse>> dropped;
+    std::lock_guard<std::mutex> lock(g_countedMutex);
+    dropped.swap(countedParses());
+}
+
+int PdfSourceFile::countedDocumentsKept()
+{
+    std::lock_guard<std::mutex> lock(g_countedMutex);
+    return static_cast<int>(countedParses().size());
+}
+
+std::shared_ptr<PdfSourceFile> PdfSourceFile::fromParse(const Parse& parse, const QString& path)
+{
+    std::shared_ptr<PdfSourceFile> file(new PdfSourceFile(parse.qpdf, path));
+    file->hold_ = parse.hold;
+    file->password_ = parse.password;
+    file->inMemory_ = parse.inMemory;
+    file->identity_ = parse.identity;
+    return file;
+}
+
+// The parse of a document only counted and closed, if one of this file as it is now
+// (by any name) is kept, taken out of the kept ones.
+std::shared_ptr<PdfSourceFile::Parse> takeCountedParse(const std::optional<FileIdentity>& identity,
+                                                      const std::string& password)
+{
+    if (!identity)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(g_countedMutex);
+    auto& parses = countedParses();
+    for (auto it = parses.begin(); it != parses.end(); ++it) {
+        if ((*it)->identity == identity && (*it)->password == password) {
+            std::shared_ptr<PdfSourceFile::Parse> parse = *it;
+            parses.erase(it);
+            return parse;
+        }
+    }
+    return nullptr;
+}
+
+bool PdfSourceFile::SharedReadings::Key::operator<(const Key& other) const
+{
+    const auto tie = [](const Key& key) {
+        const FileIdentity& i = key.identity;
+        return std::tie(i.device, i.inode, i.size, i.modifiedSeconds, i.modifiedNanoseconds, i.changedSeconds,
+                        i.changedNanoseconds, key.password);
+    };
+    return tie(*this) < tie(other);
+}
+
+PdfSourceFile::SharedReadings::SharedReadings(const std::vector<Listed>& listed) : previous_(t_sharedReadings)
+{
+    std::map<Key, int> counts;
+    for (const Listed& file : listed)
+        if (const std::optional<FileIdentity> identity = FileIdentity::of(file.path))
+            ++counts[Key{*identity, file.password.toStdString()}];
+    for (const auto& [key, count] : counts)
+        if (count > 1)
+            remaining_.emplace(key, count);
+    t_sharedReadings = this;
+}
+
+PdfSourceFile::SharedReadings::~SharedReadings() { t_sharedReadings = previous_; }
 
 PdfSourceFile::PdfSourceFile(std::shared_ptr<QPDF> qpdf, QString path)
     : qpdf_(std::move(qpdf)),
@@ -41,8 +198,10 @@ PdfSourceFile::PdfSourceFile(std::shared_ptr<QPDF> qpdf, QString path)
 PdfSourceFile::~PdfSourceFile()
 {
     helpers_.reset();  // first: the helpers refer to the document
-    if (keptOpen_)
-        keptOpen_->stayOpen(false);
+    keepIfOnlyCounted();
+    onDemand_.reset();
+    qpdf_.reset();  // before the file is let go: the parsed objects may still read from it
+    hold_.reset();
 }
 
 int PdfSourceFile::pageCount() const
@@ -55,6 +214,7 @@ int PdfSourceFile::pageCount() const
 
 QPDFObjectHandle PdfSourceFile::page(int index)
 {
+    counted_ = false;
     if (onDemand_)
         return onDemand_->page(index);
     return qpdf_->getAllPages().at(static_cast<size_t>(index));
@@ -69,6 +229,7 @@ QPDFObjGen PdfSourceFile::pageObject(int index) const
 
 void PdfSourceFile::pushInheritedAttributes()
 {
+    counted_ = false;
     if (!onDemand_)
         qpdf_->pushInheritedAttributesToPage();
 }
@@ -90,6 +251,7 @@ int PdfSourceFile::pagesPerReading() { return g_pagesPerReading.load(); }
 
 void PdfSourceFile::setCopyUsedResourcesOnly(bool on)
 {
+    counted_ = false;
     helpers_->setCopyUsedResourcesOnly(on, onDemand_ ? &onDemand_->sharedResources() : nullptr);
 }
 
@@ -113,6 +275,44 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
     // Taken before the file is read: a change while it is read then shows as a
     // different identity when the output is written.
     const std::optional<FileIdentity> identity = FileIdentity::of(path);
+
+    // A file listed again: a document of its own over the parse of its first listing.
+    SharedReadings* sharing = reading == PageReading::AllAtOnce ? t_sharedReadings : nullptr;
+    std::optional<SharedReadings::Key> key;
+    if (sharing && identity) {
+        key = SharedReadings::Key{*identity, password.toStdString()};
+        auto remaining = sharing->remaining_.find(*key);
+        if (remaining == sharing->remaining_.end()) {
+            key.reset();
+        } else {
+            const bool last = --remaining->second == 0;
+            auto kept = sharing->kept_.find(*key);
+            if (kept != sharing->kept_.end()) {
+                const std::shared_ptr<Parse> parse = kept->second;
+                if (last)
+                    sharing->kept_.erase(kept);
+                ++sharing->shared_;
+                std::shared_ptr<PdfSourceFile> file = fromParse(*parse, path);
+                file->sharedParse_ = true;
+                return file;
+            }
+            if (last)
+                key.reset();  // nothing to keep for later
+        }
+    }
+
+    // Opened and counted a moment ago, as the file list does: that parse serves.
+    if (reading == PageReading::AllAtOnce) {
+        if (const std::shared_ptr<Parse> parse = takeCountedParse(identity, password.toStdString())) {
+            std::shared_ptr<PdfSourceFile> file = fromParse(*parse, path);
+            file->counted_ = true;
+            if (key && !hasFormFields(*file->qpdf_)) {
+                sharing->kept_[*key] = parse;
+                file->sharedParse_ = true;
+            }
+            return file;
+        }
+    }
 
     const std::vector<std::string> candidates = passwordCandidates(password);
     for (size_t i = 0; i < candidates.size(); ++i) {
@@ -140,7 +340,9 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
             throw PdfOpenError(classifyQpdfFailure(error), error.what());
         }
         std::shared_ptr<PdfSourceFile> file(new PdfSourceFile(std::move(qpdf), path));
-        file->keptOpen_ = std::move(closed);
+        file->hold_ = std::make_shared<FileHold>();
+        file->hold_->keptOpen = std::move(closed);
+        file->hold_->cached = source.cached;
         file->inMemory_ = source.inMemory;
         file->identity_ = identity;
         QPDFObjectHandle tree;
@@ -168,6 +370,19 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
             }
             if (!repaired)
                 throw PdfOpenError(PdfOpenFailure::PageTree, error.what());
+        }
+        file->password_ = password.toStdString();
+        file->counted_ = true;
+        if (key && !hasFormFields(*file->qpdf_)) {
+            auto parse = std::make_shared<Parse>();
+            parse->qpdf = file->qpdf_;
+            parse->password = file->password_;
+            parse->hold = file->hold_;
+            parse->path = file->path_;
+            parse->inMemory = file->inMemory_;
+            parse->identity = file->identity_;
+            sharing->kept_[*key] = std::move(parse);
+            file->sharedParse_ = true;
         }
         return file;
     }

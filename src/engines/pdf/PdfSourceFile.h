@@ -10,14 +10,17 @@
 
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <qpdf/QPDFObjGen.hh>
 
 class QPDF;
+class BlockCachedFileSource;
 class ClosedFileInputSource;
 class InputSource;
 class QPDFObjectHandle;
@@ -33,7 +36,11 @@ public:
     PdfSourceFile(const PdfSourceFile&) = delete;
     PdfSourceFile& operator=(const PdfSourceFile&) = delete;
 
-    QPDF& qpdf() const { return *qpdf_; }
+    QPDF& qpdf() const
+    {
+        counted_ = false;
+        return *qpdf_;
+    }
     const QString& path() const { return path_; }  // empty for a new document
     long long serial() const { return serial_; }    // unique within the process
     // The file as it was when it was opened; none for a new document.
@@ -69,7 +76,11 @@ public:
     static int pagesPerReading();
 
     // What copying pages out of this document needs of it (see DocumentCopyHelpers).
-    DocumentCopyHelpers& copyHelpers() { return *helpers_; }
+    DocumentCopyHelpers& copyHelpers()
+    {
+        counted_ = false;
+        return *helpers_;
+    }
     // With `on`, each page copied from this document takes along only the fonts and
     // images its own content uses. For jobs whose outputs take a part of the source;
     // off by default, so that a merge, which takes every page, reads no content.
@@ -79,7 +90,51 @@ public:
                                                PageReading reading = PageReading::AllAtOnce);
     static std::shared_ptr<PdfSourceFile> createEmpty();
 
+    struct Parse;  // a parse of a file, which documents may take over
+
+    // While one lives, on the thread that made it, a file listed more than once (the
+    // same file as it is now, with the same password) is parsed once for all its
+    // listings read at once: each opening is a document of its own (its own serial,
+    // so its pages, links and outline are its own), over the one parse, so that what
+    // is copied from it (fonts, images) is copied once into the same output. A file
+    // with form fields is read afresh each time: its fields are told apart by name.
+    // The parse is let go when the last listing has been opened and closed.
+    class SharedReadings {
+    public:
+        struct Listed {
+            QString path, password;
+        };
+        explicit SharedReadings(const std::vector<Listed>& listed);
+        ~SharedReadings();
+        SharedReadings(const SharedReadings&) = delete;
+        SharedReadings& operator=(const SharedReadings&) = delete;
+        int parsesShared() const { return shared_; }  // openings that found a parse to share
+
+    private:
+        friend class PdfSourceFile;
+        struct Key {
+            FileIdentity identity;
+            std::string password;
+            bool operator<(const Key& other) const;
+        };
+        std::map<Key, int> remaining_;  // openings still to come, of files listed more than once
+        std::map<Key, std::shared_ptr<Parse>> kept_;
+        SharedReadings* previous_;
+        int shared_ = 0;
+    };
+
+    // A large document that was only opened and counted, as the file list does, is
+    // kept when it closes, for the job that opens it next: the job then does not
+    // parse the file again. A few are kept, the most recent; one whose file is not as
+    // it was is not used. For tests: let go of all of them.
+    static void forgetCountedDocuments();
+    static int countedDocumentsKept();
+
 private:
+    struct FileHold;
+    static std::shared_ptr<PdfSourceFile> fromParse(const Parse& parse, const QString& path);
+    // The parse of a document kept by the destructor, if it was only counted.
+    void keepIfOnlyCounted() noexcept;
     PdfSourceFile(std::shared_ptr<QPDF> qpdf, QString path);
     // Indexes the page tree to read pages on demand; false when it is small or not plain.
     bool readOnDemand(std::shared_ptr<InputSource> input, const std::string* password);
@@ -87,9 +142,14 @@ private:
     std::shared_ptr<QPDF> qpdf_;
     QString path_;
     long long serial_;
-    std::shared_ptr<ClosedFileInputSource> keptOpen_;  // while this lives, the closed source stays open
+    // While the last document of a parse lives: the closed source stays open, and
+    // a file read through the blocks keeps them and its handle.
+    std::shared_ptr<FileHold> hold_;
     std::unique_ptr<DocumentCopyHelpers> helpers_;
     std::unique_ptr<OnDemandPages> onDemand_;
     bool inMemory_ = false;
     std::optional<FileIdentity> identity_;
+    std::string password_;         // the password it was opened with, as given
+    mutable bool counted_ = false;  // read at once and nothing asked of it but its page count
+    bool sharedParse_ = false;      // its parse serves other listings of its file
 };
