@@ -141,8 +141,8 @@ int main(int argc, char** argv)
             const qint64 readPerRun = readBefore < 0 ? -1 : (bytesRead() - readBefore) / Runs;
             if (pages < 0)
                 ++failures;
-            std::printf("%-28s %10.1f %8d %-9s %12.2f %9.2f MB\n", qPrintable(QFileInfo(file).fileName()), megabytes,
-                        int(pages), engine, median(times), readPerRun / 1e6);
+            std::printf("%-28s %10.1f %8d %-9s %12.2f %9.2f MB\n", qPrintable(QFileInfo(file).fileName()), megabytes, int(pages),
+                        engine, median(times), readPerRun / 1e6);
         }
         // The floor: qpdf itself opening the file and walking its page tree.
         std::vector<double> times;
@@ -162,8 +162,8 @@ int main(int argc, char** argv)
             times.push_back(timer.nsecsElapsed() / 1e6);
         }
         const qint64 readPerRun = readBefore < 0 ? -1 : (bytesRead() - readBefore) / Runs;
-        std::printf("%-28s %10.1f %8d %-9s %12.2f %9.2f MB\n", qPrintable(QFileInfo(file).fileName()), megabytes,
-                    int(pages), "qpdf-lib", median(times), readPerRun / 1e6);
+        std::printf("%-28s %10.1f %8d %-9s %12.2f %9.2f MB\n", qPrintable(QFileInfo(file).fileName()), megabytes, int(pages),
+                    "qpdf-lib", median(times), readPerRun / 1e6);
     }
     return failures == 0 && prompts.messages == 0 ? 0 : 1;
 }

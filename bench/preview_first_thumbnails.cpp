@@ -56,8 +56,8 @@ int main(int argc, char** argv)
         seconds.push_back(clock.nsecsElapsed() / 1e9);
     }
     std::sort(seconds.begin(), seconds.end());
-    rusage usage {};
-    rusage program {};
+    rusage usage{};
+    rusage program{};
     getrusage(RUSAGE_SELF, &usage);
     getrusage(RUSAGE_CHILDREN, &program);  // the drawing programs ended with their renderers
     std::printf("first %d thumbnails of %s: %.3f s (median of %d), peak memory %.1f MB + drawing program %.1f MB\n", count,
@@ -90,7 +90,8 @@ int main(int argc, char** argv)
     getrusage(RUSAGE_SELF, &usage);
     getrusage(RUSAGE_CHILDREN, &program);
     std::printf("all %d thumbnails, a screenful at a time: %.2f s, peak memory %.1f MB + drawing program %.1f MB"
-                " (cache bound %lld MB)\n", pages, allSeconds, usage.ru_maxrss / 1024.0, program.ru_maxrss / 1024.0,
+                " (cache bound %lld MB)\n",
+                pages, allSeconds, usage.ru_maxrss / 1024.0, program.ru_maxrss / 1024.0,
                 PageRenderer::CacheBytes / (1024 * 1024));
     std::fflush(stdout);
     std::printf("ratio first thumbnails / 1 s goal: %.2f\n", seconds[seconds.size() / 2]);

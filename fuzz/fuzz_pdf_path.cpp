@@ -73,8 +73,7 @@ void throughTPdf(const Workspace& w, uint8_t flags)
         engines.PdfNew.AddSourceOutline(engines.Pdf, QStringLiteral("input"));
         OutputFinishing finishing(protection(flags, w));
         engines.PdfNew.SaveAs(w.output, saNone, pvUnknown, &finishing);
-    } catch (const FolioweaveError&) {
-    }
+    } catch (const FolioweaveError&) {}
     engines.closeAll();
 }
 
@@ -90,8 +89,7 @@ void throughServer(const Workspace& w, uint8_t flags)
         output->AddSourceOutline(*source, QStringLiteral("input"));
         OutputFinishing finishing(protection(flags, w));
         output->Save(w.output, &finishing);
-    } catch (const FolioweaveError&) {
-    }
+    } catch (const FolioweaveError&) {}
 }
 
 }  // namespace

@@ -27,10 +27,8 @@ bool isUserInput(QEvent::Type type)
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
     case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-        return true;
-    default:
-        return false;
+    case QEvent::TabletRelease: return true;
+    default: return false;
     }
 }
 
@@ -45,7 +43,9 @@ public:
 
 }  // namespace
 
-BusyJob::BusyJob(QWidget& window, bool& running) : window_(window), running_(running)
+BusyJob::BusyJob(QWidget& window, bool& running)
+    : window_(window)
+    , running_(running)
 {
     running_ = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -58,8 +58,7 @@ BusyJob::~BusyJob()
     // that follows a failed job would swallow it.
     try {
         takePendingEvents();
-    } catch (...) {
-    }
+    } catch (...) {}
     qApp->removeEventFilter(this);
     QApplication::restoreOverrideCursor();
     running_ = false;
@@ -74,8 +73,8 @@ bool BusyJob::eventFilter(QObject* watched, QEvent* event)
 {
     if (!isUserInput(event->type()))
         return false;
-    const bool ofWindow = watched == window_.windowHandle()
-        || (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == &window_);
+    const bool ofWindow =
+        watched == window_.windowHandle() || (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == &window_);
     if (!ofWindow)
         return false;  // a message box of the job takes its input
     if (event->type() == QEvent::ShortcutOverride)

@@ -39,7 +39,9 @@ private:
 // ordinary arrow shows over the box instead of the wait cursor.
 class BusyPrompts : public Prompts {
 public:
-    explicit BusyPrompts(Prompts& prompts) : prompts_(prompts) {}
+    explicit BusyPrompts(Prompts& prompts)
+        : prompts_(prompts)
+    {}
 
     void showMessage(const QString& text) override;
     QString askPassword(const QString& caption, const QString& prompt) override;

@@ -4,7 +4,9 @@
 #include <QComboBox>
 #include <QEvent>
 
-ComboWheelFilter::ComboWheelFilter(QComboBox* combo) : QObject(combo), combo_(combo)
+ComboWheelFilter::ComboWheelFilter(QComboBox* combo)
+    : QObject(combo)
+    , combo_(combo)
 {
     combo->installEventFilter(this);
 }

@@ -25,14 +25,35 @@ QIcon picture(const char* name)
 
 namespace Glyphs {
 
-QIcon add() { return picture("add"); }
-QIcon remove() { return picture("remove"); }
-QIcon moveUp() { return picture("up"); }
-QIcon moveDown() { return picture("down"); }
-QIcon lockClosed() { return picture("lock_closed"); }
-QIcon lockOpen() { return picture("lock_open"); }
+QIcon add()
+{
+    return picture("add");
+}
+QIcon remove()
+{
+    return picture("remove");
+}
+QIcon moveUp()
+{
+    return picture("up");
+}
+QIcon moveDown()
+{
+    return picture("down");
+}
+QIcon lockClosed()
+{
+    return picture("lock_closed");
+}
+QIcon lockOpen()
+{
+    return picture("lock_open");
+}
 // A padlock with a warning mark: a password is stored but cannot be read back.
-QIcon lockWarning() { return picture("lock_warning"); }
+QIcon lockWarning()
+{
+    return picture("lock_warning");
+}
 
 QIcon windowIcon()
 {

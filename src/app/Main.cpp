@@ -187,9 +187,7 @@ void TFormTest::dropEvent(QDropEvent* event)
     // The drop is finished first, so the program that dragged the files is not held
     // while a message box or a password question of the adds is open.
     const ActivePage page = activePage();
-    QTimer::singleShot(0, this, [this, urls, page] {
-        showingErrors([&] { model_.handleDroppedUrls(urls, page); });
-    });
+    QTimer::singleShot(0, this, [this, urls, page] { showingErrors([&] { model_.handleDroppedUrls(urls, page); }); });
 }
 
 void TFormTest::handleDroppedFiles(const QStringList& names)
@@ -478,16 +476,16 @@ void TFormTest::connectHandlers()
         });
         // A click on the cell that is current already (an empty row clicked before a
         // file was added) selects too.
-        connect(target, &QTableWidget::cellPressed, this, [this, handler](int row, int column) {
-            (model_.*handler)(column, row + 1);
-        });
+        connect(target, &QTableWidget::cellPressed, this,
+                [this, handler](int row, int column) { (model_.*handler)(column, row + 1); });
     };
     selectCell(SplitStringGrid, &ShellModel::SplitStringGridSelectCell);
     selectCell(MergeStringGrid, &ShellModel::MergeStringGridSelectCell);
     selectCell(MixStringGrid, &ShellModel::MixStringGridSelectCell);
 
     // What the user types or picks in the destination fields goes to the model.
-    connect(split_base_filename, &QLineEdit::textEdited, this, [this](const QString& text) { model_.split_base_filename = text; });
+    connect(split_base_filename, &QLineEdit::textEdited, this,
+            [this](const QString& text) { model_.split_base_filename = text; });
     connect(mix_base_filename, &QLineEdit::textEdited, this, [this](const QString& text) { model_.mix_base_filename = text; });
     connect(split_dest_source, &QRadioButton::toggled, this, [this](bool on) { model_.split_dest_source = on; });
     connect(mix_dest_source, &QRadioButton::toggled, this, [this](bool on) { model_.mix_dest_source = on; });

@@ -71,7 +71,7 @@ public:
     QString _watermarkY;
     bool _isCommandLine = false;
     bool _isCommandLineSilent = false;
-    QString _languages_folder;   // ends with the separator
+    QString _languages_folder;  // ends with the separator
     QString _selected_language;
     std::unique_ptr<TAppLanguages> _app_languages;
 

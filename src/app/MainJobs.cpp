@@ -18,7 +18,11 @@ namespace {
 // and the page's progress bar (none for merge).
 class FormJobHost : public JobHost {
 public:
-    FormJobHost(TFormTest& form, QProgressBar* bar) : form_(form), bar_(bar), busyPrompts_(form.prompts()) {}
+    FormJobHost(TFormTest& form, QProgressBar* bar)
+        : form_(form)
+        , bar_(bar)
+        , busyPrompts_(form.prompts())
+    {}
 
     // A run that ended on an error leaves no progress bar behind.
     ~FormJobHost() override
@@ -86,7 +90,8 @@ SplitOptions TFormTest::splitOptions() const
 
 MixOptions TFormTest::mixOptions() const
 {
-    const auto rule = [](QRadioButton* each, QLineEdit* groupSize, QLineEdit* groupStart, QLineEdit* eachSize, QLineEdit* eachStart) {
+    const auto rule = [](QRadioButton* each, QLineEdit* groupSize, QLineEdit* groupStart, QLineEdit* eachSize,
+                         QLineEdit* eachStart) {
         MixRule r;
         r.eachRule = each->isChecked();
         r.groupSize = groupSize->text();
@@ -96,10 +101,10 @@ MixOptions TFormTest::mixOptions() const
         return r;
     };
     MixOptions options;
-    options.ruleA = rule(r_mix1_method2, mix_doc1_method1_input1, mix_doc1_method1_input2, mix_doc1_method2_input1,
-                         mix_doc1_method2_input2);
-    options.ruleB = rule(r_mix2_method2, mix_doc2_method1_input1, mix_doc2_method1_input2, mix_doc2_method2_input1,
-                         mix_doc2_method2_input2);
+    options.ruleA =
+        rule(r_mix1_method2, mix_doc1_method1_input1, mix_doc1_method1_input2, mix_doc1_method2_input1, mix_doc1_method2_input2);
+    options.ruleB =
+        rule(r_mix2_method2, mix_doc2_method1_input1, mix_doc2_method1_input2, mix_doc2_method2_input1, mix_doc2_method2_input2);
     return options;
 }
 

@@ -216,51 +216,68 @@ void TFormTest::buildSplitPage()
     constexpr int RuleX = 16, RuleWidth = 190, Number1X = 210, NumberWidth = 56, TextX = 274, TextWidth = 232, Number2X = 512;
     frm_split_method = group(p, QStringLiteral("frm_split_method"), QStringLiteral("Split Method"), QRect(20, 112, 584, 275));
     QWidget* g = frm_split_method;
-    r_split_method1 = radio(g, QStringLiteral("r_split_method1"), QStringLiteral("Into files of"), QRect(RuleX, 30, RuleWidth, 24));
-    split_method1_input1 = digitsEdit(g, QStringLiteral("split_method1_input1"), QStringLiteral("1"), QRect(Number1X, 29, NumberWidth, EditHeight));
-    lbl_split_method1_pages = label(g, QStringLiteral("lbl_split_method1_pages"), QStringLiteral("pages"), QRect(TextX, 30, TextWidth, 24));
-    r_split_method2 = radio(g, QStringLiteral("r_split_method2"), QStringLiteral("By page Range"), QRect(RuleX, 72, RuleWidth, 24));
-    split_method2_input1 = edit(g, QStringLiteral("split_method2_input1"), QString(), QRect(Number1X, 71, Number2X + NumberWidth - Number1X, EditHeight));
+    r_split_method1 =
+        radio(g, QStringLiteral("r_split_method1"), QStringLiteral("Into files of"), QRect(RuleX, 30, RuleWidth, 24));
+    split_method1_input1 =
+        digitsEdit(g, QStringLiteral("split_method1_input1"), QStringLiteral("1"), QRect(Number1X, 29, NumberWidth, EditHeight));
+    lbl_split_method1_pages =
+        label(g, QStringLiteral("lbl_split_method1_pages"), QStringLiteral("pages"), QRect(TextX, 30, TextWidth, 24));
+    r_split_method2 =
+        radio(g, QStringLiteral("r_split_method2"), QStringLiteral("By page Range"), QRect(RuleX, 72, RuleWidth, 24));
+    split_method2_input1 = edit(g, QStringLiteral("split_method2_input1"), QString(),
+                                QRect(Number1X, 71, Number2X + NumberWidth - Number1X, EditHeight));
     lbl_split_demo = label(g, QStringLiteral("lbl_split_demo"),
                            QStringLiteral("Page range separated by comma, semi-colon to separate files. "
                                           "Example: 1-4,6,9-10;5,6;12;20-21,23;"),
                            QRect(38, 102, 530, 48), Qt::AlignLeft | Qt::AlignTop);
     lbl_split_demo->setWordWrap(true);
-    r_split_method3 = radio(g, QStringLiteral("r_split_method3"), QStringLiteral("Every group of"), QRect(RuleX, 160, RuleWidth, 24));
-    split_method3_input1 = digitsEdit(g, QStringLiteral("split_method3_input1"), QStringLiteral("3"), QRect(Number1X, 159, NumberWidth, EditHeight));
+    r_split_method3 =
+        radio(g, QStringLiteral("r_split_method3"), QStringLiteral("Every group of"), QRect(RuleX, 160, RuleWidth, 24));
+    split_method3_input1 =
+        digitsEdit(g, QStringLiteral("split_method3_input1"), QStringLiteral("3"), QRect(Number1X, 159, NumberWidth, EditHeight));
     lbl_split_method3_pages = label(g, QStringLiteral("lbl_split_method3_pages"), QStringLiteral("pages, starting with page"),
                                     QRect(TextX, 160, TextWidth, 24));
-    split_method3_input2 = digitsEdit(g, QStringLiteral("split_method3_input2"), QStringLiteral("1"), QRect(Number2X, 159, NumberWidth, EditHeight));
+    split_method3_input2 =
+        digitsEdit(g, QStringLiteral("split_method3_input2"), QStringLiteral("1"), QRect(Number2X, 159, NumberWidth, EditHeight));
     r_split_method4 = radio(g, QStringLiteral("r_split_method4"), QStringLiteral("Each"), QRect(RuleX, 202, RuleWidth, 24));
-    split_method4_input1 = digitsEdit(g, QStringLiteral("split_method4_input1"), QStringLiteral("3"), QRect(Number1X, 201, NumberWidth, EditHeight));
+    split_method4_input1 =
+        digitsEdit(g, QStringLiteral("split_method4_input1"), QStringLiteral("3"), QRect(Number1X, 201, NumberWidth, EditHeight));
     lbl_split_method4_pages = label(g, QStringLiteral("lbl_split_method4_pages"), QStringLiteral("page, starting with page"),
                                     QRect(TextX, 202, TextWidth, 24));
-    split_method4_input2 = digitsEdit(g, QStringLiteral("split_method4_input2"), QStringLiteral("1"), QRect(Number2X, 201, NumberWidth, EditHeight));
+    split_method4_input2 =
+        digitsEdit(g, QStringLiteral("split_method4_input2"), QStringLiteral("1"), QRect(Number2X, 201, NumberWidth, EditHeight));
     r_split_method1->setChecked(true);
 
     frm_split_dest = group(p, QStringLiteral("frm_split_dest"), QStringLiteral("Destination folder and filename settings"),
                            QRect(DestGroupX, 112, DestGroupWidth, 275));
     g = frm_split_dest;
-    lbl_split_base_filename = label(g, QStringLiteral("lbl_split_base_filename"), QStringLiteral("Base Filename"), QRect(16, 30, 389, 24));
-    split_base_filename = edit(g, QStringLiteral("split_base_filename"), QStringLiteral("filename"), QRect(16, 56, 389, EditHeight));
-    lbl_split_dest_folder = label(g, QStringLiteral("lbl_split_dest_folder"), QStringLiteral("Destination folder"), QRect(16, 100, 389, 24));
-    split_dest_source = radio(g, QStringLiteral("split_dest_source"), QStringLiteral("Use source folder"), QRect(16, 126, 190, 24));
-    split_dest_other = radio(g, QStringLiteral("split_dest_other"), QStringLiteral("Select new folder"), QRect(210, 126, 195, 24));
+    lbl_split_base_filename =
+        label(g, QStringLiteral("lbl_split_base_filename"), QStringLiteral("Base Filename"), QRect(16, 30, 389, 24));
+    split_base_filename =
+        edit(g, QStringLiteral("split_base_filename"), QStringLiteral("filename"), QRect(16, 56, 389, EditHeight));
+    lbl_split_dest_folder =
+        label(g, QStringLiteral("lbl_split_dest_folder"), QStringLiteral("Destination folder"), QRect(16, 100, 389, 24));
+    split_dest_source =
+        radio(g, QStringLiteral("split_dest_source"), QStringLiteral("Use source folder"), QRect(16, 126, 190, 24));
+    split_dest_other =
+        radio(g, QStringLiteral("split_dest_other"), QStringLiteral("Select new folder"), QRect(210, 126, 195, 24));
     split_dest_source->setChecked(true);
     split_destination_folder = readOnlyEdit(g, QStringLiteral("split_destination_folder"), QRect(16, 160, 280, EditHeight));
-    cmd_split_dest = button(g, QStringLiteral("cmd_split_dest"), QStringLiteral("Browse"), QRect(305, 159, BrowseWidth, ButtonHeight));
+    cmd_split_dest =
+        button(g, QStringLiteral("cmd_split_dest"), QStringLiteral("Browse"), QRect(305, 159, BrowseWidth, ButtonHeight));
 
     cmd_split_run = button(p, QStringLiteral("cmd_split_run"), QStringLiteral("Split this PDF!"),
                            QRect(RunButtonX, RunButtonY, RunButtonWidth, RunButtonHeight));
-    ProgressBarSplit = progressBar(p, QStringLiteral("ProgressBarSplit"), QRect(ProgressX, ProgressY, ProgressWidth, ProgressHeight));
+    ProgressBarSplit =
+        progressBar(p, QStringLiteral("ProgressBarSplit"), QRect(ProgressX, ProgressY, ProgressWidth, ProgressHeight));
 }
 
 void TFormTest::buildMergePage()
 {
     TabMerge = page(QStringLiteral("TabMerge"));
     QWidget* p = TabMerge;
-    MergeStringGrid = FileGrid::create(p, QStringLiteral("MergeStringGrid"), model_.mergeGridRowCount - 1,
-                                       FileGrid::Highlight::FileRowsOnly);
+    MergeStringGrid =
+        FileGrid::create(p, QStringLiteral("MergeStringGrid"), model_.mergeGridRowCount - 1, FileGrid::Highlight::FileRowsOnly);
     MergeStringGrid->setGeometry(20, 20, 969, 205);
     mergeBtnAddFile = pictureButton(p, QStringLiteral("mergeBtnAddFile"), Glyphs::add(), QPoint(GridButtonX, 20));
     mergeBtnRemoveFile = pictureButton(p, QStringLiteral("mergeBtnRemoveFile"), Glyphs::remove(), QPoint(GridButtonX, 58));
@@ -269,10 +286,11 @@ void TFormTest::buildMergePage()
 
     merge_output = group(p, QStringLiteral("merge_output"), QStringLiteral("Output file options"), QRect(20, 245, 1017, 90));
     QWidget* g = merge_output;
-    lbl_merge_output_filename = label(g, QStringLiteral("lbl_merge_output_filename"), QStringLiteral("Output filename"),
-                                      QRect(16, 40, 200, 24));
+    lbl_merge_output_filename =
+        label(g, QStringLiteral("lbl_merge_output_filename"), QStringLiteral("Output filename"), QRect(16, 40, 200, 24));
     merge_destination_filename = readOnlyEdit(g, QStringLiteral("merge_destination_filename"), QRect(220, 39, 680, EditHeight));
-    cmd_merge_dest = button(g, QStringLiteral("cmd_merge_dest"), QStringLiteral("Browse"), QRect(908, 38, BrowseWidth, ButtonHeight));
+    cmd_merge_dest =
+        button(g, QStringLiteral("cmd_merge_dest"), QStringLiteral("Browse"), QRect(908, 38, BrowseWidth, ButtonHeight));
 
     cmd_merge = button(p, QStringLiteral("cmd_merge"), QStringLiteral("Merge files!"),
                        QRect(RunButtonX, RunButtonY, RunButtonWidth, RunButtonHeight));
@@ -283,8 +301,8 @@ void TFormTest::buildMixPage()
 {
     TabMix = page(QStringLiteral("TabMix"));
     QWidget* p = TabMix;
-    MixStringGrid = FileGrid::create(p, QStringLiteral("MixStringGrid"), ShellModel::MixGridRowCount - 1,
-                                     FileGrid::Highlight::FileRowsOnly);
+    MixStringGrid =
+        FileGrid::create(p, QStringLiteral("MixStringGrid"), ShellModel::MixGridRowCount - 1, FileGrid::Highlight::FileRowsOnly);
     MixStringGrid->setGeometry(20, 20, 969, 80);
     mixBtnAddFile = pictureButton(p, QStringLiteral("mixBtnAddFile"), Glyphs::add(), QPoint(GridButtonX, 20));
     mixBtnRemoveFile = pictureButton(p, QStringLiteral("mixBtnRemoveFile"), Glyphs::remove(), QPoint(GridButtonX, 58));
@@ -309,14 +327,16 @@ void TFormTest::buildMixPage()
         QWidget* g = c.box;
         // Columns: option button, number, label, number.
         constexpr int RuleX = 14, RuleWidth = 150, Number1X = 168, NumberWidth = 56, TextX = 232, TextWidth = 232, Number2X = 472;
-        c.groupRule = radio(g, QStringLiteral("r_mix%1_method1").arg(doc), QStringLiteral("Every group of"), QRect(RuleX, 32, RuleWidth, 24));
+        c.groupRule = radio(g, QStringLiteral("r_mix%1_method1").arg(doc), QStringLiteral("Every group of"),
+                            QRect(RuleX, 32, RuleWidth, 24));
         c.groupSize = digitsEdit(g, QStringLiteral("mix_doc%1_method1_input1").arg(doc), QStringLiteral("3"),
                                  QRect(Number1X, 31, NumberWidth, EditHeight));
         c.groupLabel = label(g, QStringLiteral("lbl_mix_doc%1_method1").arg(doc), QStringLiteral("pages, starting with page"),
                              QRect(TextX, 32, TextWidth, 24));
         c.groupStart = digitsEdit(g, QStringLiteral("mix_doc%1_method1_input2").arg(doc), QStringLiteral("1"),
                                   QRect(Number2X, 31, NumberWidth, EditHeight));
-        c.eachRule = radio(g, QStringLiteral("r_mix%1_method2").arg(doc), QStringLiteral("Each"), QRect(RuleX, 72, RuleWidth, 24));
+        c.eachRule =
+            radio(g, QStringLiteral("r_mix%1_method2").arg(doc), QStringLiteral("Each"), QRect(RuleX, 72, RuleWidth, 24));
         c.eachSize = digitsEdit(g, QStringLiteral("mix_doc%1_method2_input1").arg(doc), QStringLiteral("3"),
                                 QRect(Number1X, 71, NumberWidth, EditHeight));
         c.eachLabel = label(g, QStringLiteral("lbl_mix_doc%1_method2").arg(doc), QStringLiteral("page, starting with page"),
@@ -335,14 +355,17 @@ void TFormTest::buildMixPage()
     frm_mix_dest = group(p, QStringLiteral("frm_mix_dest"), QStringLiteral("Destination folder and filename settings"),
                          QRect(DestGroupX, 112, DestGroupWidth, 275));
     QWidget* g = frm_mix_dest;
-    lbl_mix_base_filename = label(g, QStringLiteral("lbl_mix_base_filename"), QStringLiteral("Base Filename"), QRect(16, 30, 389, 24));
+    lbl_mix_base_filename =
+        label(g, QStringLiteral("lbl_mix_base_filename"), QStringLiteral("Base Filename"), QRect(16, 30, 389, 24));
     mix_base_filename = edit(g, QStringLiteral("mix_base_filename"), QStringLiteral("filename"), QRect(16, 56, 389, EditHeight));
-    lbl_mix_dest_folder = label(g, QStringLiteral("lbl_mix_dest_folder"), QStringLiteral("Destination folder"), QRect(16, 100, 389, 24));
+    lbl_mix_dest_folder =
+        label(g, QStringLiteral("lbl_mix_dest_folder"), QStringLiteral("Destination folder"), QRect(16, 100, 389, 24));
     mix_dest_source = radio(g, QStringLiteral("mix_dest_source"), QStringLiteral("Use source folder"), QRect(16, 126, 190, 24));
     mix_dest_other = radio(g, QStringLiteral("mix_dest_other"), QStringLiteral("Select new folder"), QRect(210, 126, 195, 24));
     mix_dest_source->setChecked(true);
     mix_destination_folder = readOnlyEdit(g, QStringLiteral("mix_destination_folder"), QRect(16, 160, 280, EditHeight));
-    cmd_mix_dest = button(g, QStringLiteral("cmd_mix_dest"), QStringLiteral("Browse"), QRect(305, 159, BrowseWidth, ButtonHeight));
+    cmd_mix_dest =
+        button(g, QStringLiteral("cmd_mix_dest"), QStringLiteral("Browse"), QRect(305, 159, BrowseWidth, ButtonHeight));
 
     cmd_mix_run = button(p, QStringLiteral("cmd_mix_run"), QStringLiteral("Mix files!"),
                          QRect(RunButtonX, RunButtonY, RunButtonWidth, RunButtonHeight));
@@ -355,18 +378,20 @@ void TFormTest::buildAboutPage()
     QWidget* p = TabAbout;
     constexpr int PageWidth = 1057;
 
-    label_app_name = label(p, QStringLiteral("label_app_name"), QStringLiteral("Folioweave"), QRect(0, 60, PageWidth, 56),
-                           Qt::AlignCenter);
+    label_app_name =
+        label(p, QStringLiteral("label_app_name"), QStringLiteral("Folioweave"), QRect(0, 60, PageWidth, 56), Qt::AlignCenter);
     QFont large;  // only the size is set: the family comes from the page
     large.setPointSize(22);
     label_app_name->setFont(large);
 
     const QString site = QStringLiteral("https://" FOLIOWEAVE_WEB_HOST "/folioweave/");
-    ab_lb4a = label(p, QStringLiteral("ab_lb4a"), QStringLiteral("Website:"), QRect(0, 170, 420, 26), Qt::AlignRight | Qt::AlignVCenter);
+    ab_lb4a = label(p, QStringLiteral("ab_lb4a"), QStringLiteral("Website:"), QRect(0, 170, 420, 26),
+                    Qt::AlignRight | Qt::AlignVCenter);
     link_website = place(new LinkLabel(p), QStringLiteral("link_website"), QRect(430, 170, 600, 26));
     link_website->setText(site);
     link_website->setAddress(site);
-    ab_lb5a = label(p, QStringLiteral("ab_lb5a"), QStringLiteral("Support:"), QRect(0, 204, 420, 26), Qt::AlignRight | Qt::AlignVCenter);
+    ab_lb5a = label(p, QStringLiteral("ab_lb5a"), QStringLiteral("Support:"), QRect(0, 204, 420, 26),
+                    Qt::AlignRight | Qt::AlignVCenter);
     LinkLabel1 = place(new LinkLabel(p), QStringLiteral("LinkLabel1"), QRect(430, 204, 600, 26));
     LinkLabel1->setText(site + QStringLiteral("support/"));
     LinkLabel1->setAddress(site + QStringLiteral("support/"));

@@ -67,8 +67,8 @@ void TFormTest::buildPreviewControls()
                             mix_doc2_method1_input2, mix_doc2_method2_input1, mix_doc2_method2_input2, mix_base_filename,
                             split_destination_folder, mix_destination_folder, merge_destination_filename})
         connect(edit, &QLineEdit::textChanged, this, [this] { refreshPlan(); });
-    for (QRadioButton* rule : {r_split_method1, r_split_method2, r_split_method3, r_split_method4, r_mix1_method1,
-                               r_mix1_method2, r_mix2_method1, r_mix2_method2, split_dest_source, mix_dest_source})
+    for (QRadioButton* rule : {r_split_method1, r_split_method2, r_split_method3, r_split_method4, r_mix1_method1, r_mix1_method2,
+                               r_mix2_method1, r_mix2_method2, split_dest_source, mix_dest_source})
         connect(rule, &QRadioButton::toggled, this, [this] { refreshPlan(); });
 }
 
@@ -104,7 +104,9 @@ PagePreview& TFormTest::preview()
 void TFormTest::showPagesOfRow(FileListKind kind, int row)
 {
     if (row < 0) {
-        row = kind == FileListKind::Split ? 1 : kind == FileListKind::Merge ? model_._merge_selected_row : model_._mix_selected_row;
+        row = kind == FileListKind::Split   ? 1
+              : kind == FileListKind::Merge ? model_._merge_selected_row
+                                            : model_._mix_selected_row;
         if (row < 0)
             row = 1;
     }
@@ -124,8 +126,9 @@ void TFormTest::showPagesOfRow(FileListKind kind, int row)
 void TFormTest::showPlan(FileListKind kind)
 {
     const int needed = kind == FileListKind::Mix ? 2 : 1;
-    const int count = kind == FileListKind::Split ? model_._split_files_count
-                      : kind == FileListKind::Merge ? model_._merge_files_count : model_._mix_files_count;
+    const int count = kind == FileListKind::Split   ? model_._split_files_count
+                      : kind == FileListKind::Merge ? model_._merge_files_count
+                                                    : model_._mix_files_count;
     if (count < needed) {
         prompts().showMessage(ownText(OwnTexts::MsgPreviewNoFile));
         return;
@@ -146,8 +149,9 @@ void TFormTest::refreshPlan()
     const TFileList& list = listOf(model_, planKind_);
     QVector<PageSource> sources;
     QVector<qint32> counts;
-    const int count = planKind_ == FileListKind::Split ? model_._split_files_count
-                      : planKind_ == FileListKind::Merge ? model_._merge_files_count : model_._mix_files_count;
+    const int count = planKind_ == FileListKind::Split   ? model_._split_files_count
+                      : planKind_ == FileListKind::Merge ? model_._merge_files_count
+                                                         : model_._mix_files_count;
     for (int row = 1; row <= count; ++row) {
         sources.append(sourceOfRow(list, row));
         counts.append(list.cell(3, row).toInt());

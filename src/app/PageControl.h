@@ -8,7 +8,10 @@
 // A tab bar whose tabs all have one fixed size, whatever their text.
 class FixedSizeTabBar : public QTabBar {
 public:
-    explicit FixedSizeTabBar(QSize tabSize, QWidget* parent = nullptr) : QTabBar(parent), tabSize_(tabSize) {}
+    explicit FixedSizeTabBar(QSize tabSize, QWidget* parent = nullptr)
+        : QTabBar(parent)
+        , tabSize_(tabSize)
+    {}
 
     QSize tabSize() const { return tabSize_; }
     void setTabSize(QSize size)
@@ -29,7 +32,8 @@ private:
 // The main window's page control: a tab widget with fixed-size tabs.
 class PageControl : public QTabWidget {
 public:
-    explicit PageControl(QSize tabSize, QWidget* parent = nullptr) : QTabWidget(parent)
+    explicit PageControl(QSize tabSize, QWidget* parent = nullptr)
+        : QTabWidget(parent)
     {
         setTabBar(tabs_ = new FixedSizeTabBar(tabSize, this));
     }

@@ -12,7 +12,9 @@
 #include <QVBoxLayout>
 
 PagePreview::PagePreview(PageThumbnailModel::Translate translate, QWidget* parent)
-    : QDialog(parent), translate_(translate), model_(renderer_, translate)
+    : QDialog(parent)
+    , translate_(translate)
+    , model_(renderer_, translate)
 {
     setObjectName(QStringLiteral("PagePreview"));
     resize(860, 560);

@@ -24,7 +24,9 @@ QString rendererProgram()
 
 }  // namespace
 
-PageRenderer::PageRenderer(QObject* parent) : QObject(parent), images_(CacheBytes)
+PageRenderer::PageRenderer(QObject* parent)
+    : QObject(parent)
+    , images_(CacheBytes)
 {
     timer_.setSingleShot(true);
     timer_.setInterval(DefaultTimeoutMs);
@@ -39,7 +41,8 @@ PageRenderer::~PageRenderer()
 PageSource PageSource::of(const QString& path, const QString& password)
 {
     const QFileInfo file(path);
-    return {path, password, QString::number(file.size()) + QLatin1Char('@') + QString::number(file.lastModified().toMSecsSinceEpoch())};
+    return {path, password,
+            QString::number(file.size()) + QLatin1Char('@') + QString::number(file.lastModified().toMSecsSinceEpoch())};
 }
 
 QString PageRenderer::keyOf(const PageSource& source, int page)

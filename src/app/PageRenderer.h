@@ -98,7 +98,7 @@ private:
     QCache<QString, QImage> images_;
     QHash<QString, PageFailure> failures_;
     QSet<QString> queued_;
-    QVector<Request> pending_;  // newest last
+    QVector<Request> pending_;    // newest last
     QHash<QString, int> faults_;  // "<stamp>|<path>" -> times the program stopped on it
     quint64 generation_ = 0;
     quint64 nextId_ = 0;

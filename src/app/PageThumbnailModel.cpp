@@ -5,7 +5,9 @@
 #include <QPainter>
 
 PageThumbnailModel::PageThumbnailModel(PageRenderer& renderer, Translate translate, QObject* parent)
-    : QAbstractListModel(parent), renderer_(renderer), translate_(std::move(translate))
+    : QAbstractListModel(parent)
+    , renderer_(renderer)
+    , translate_(std::move(translate))
 {
     connect(&renderer_, &PageRenderer::pageReady, this, &PageThumbnailModel::pageReady);
 }
@@ -30,7 +32,8 @@ void PageThumbnailModel::setPages(const QVector<PageSource>& sources, const QVec
     for (const PlannedPage& page : pages)
         rows_.append({-1, false, page});
     for (int row = 0; row < rows_.size(); ++row)
-        rowsOfPage_.insert(QString::number(rows_[row].page.page) + QLatin1Char('|') + sources_.value(rows_[row].page.slot).path, row);
+        rowsOfPage_.insert(QString::number(rows_[row].page.page) + QLatin1Char('|') + sources_.value(rows_[row].page.slot).path,
+                           row);
     endResetModel();
 }
 
@@ -48,7 +51,8 @@ void PageThumbnailModel::setGroups(const QVector<PageSource>& sources, const QVe
     }
     for (int row = 0; row < rows_.size(); ++row)
         if (!rows_[row].header)
-            rowsOfPage_.insert(QString::number(rows_[row].page.page) + QLatin1Char('|') + sources_.value(rows_[row].page.slot).path, row);
+            rowsOfPage_.insert(
+                QString::number(rows_[row].page.page) + QLatin1Char('|') + sources_.value(rows_[row].page.slot).path, row);
     endResetModel();
 }
 
@@ -70,29 +74,25 @@ QVariant PageThumbnailModel::data(const QModelIndex& index, int role) const
         switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-        case Qt::ToolTipRole:
-            return titles_.value(row.group);
-        case FinishedRole:
-            return true;
-        case FailureRole:
-            return static_cast<int>(PageFailure::None);
-        default:
-            return {};
+        case Qt::ToolTipRole: return titles_.value(row.group);
+        case FinishedRole: return true;
+        case FailureRole: return static_cast<int>(PageFailure::None);
+        default: return {};
         }
     }
     const PlannedPage& page = row.page;
     const QString number = prefixes_.size() > 1 ? prefixes_.value(page.slot) + QLatin1Char(' ') + QString::number(page.page)
                                                 : QString::number(page.page);
     switch (role) {
-    case Qt::DisplayRole:
-        return number;
+    case Qt::DisplayRole: return number;
     case Qt::AccessibleTextRole:
     case Qt::ToolTipRole: {
         const QString caption = OwnTexts::text(translate_, OwnTexts::TextPageNumber).arg(number);
         PageFailure failure = PageFailure::None;
         if (role == Qt::ToolTipRole)
             renderer_.page(sources_.value(page.slot), page.page, &failure);
-        return failure == PageFailure::None ? caption : caption + QStringLiteral(": ") + OwnTexts::text(translate_, failureKey(failure));
+        return failure == PageFailure::None ? caption
+                                            : caption + QStringLiteral(": ") + OwnTexts::text(translate_, failureKey(failure));
     }
     case Qt::DecorationRole: {
         PageFailure failure = PageFailure::None;
@@ -111,30 +111,21 @@ QVariant PageThumbnailModel::data(const QModelIndex& index, int role) const
         renderer_.page(sources_.value(page.slot), page.page, &failure);
         return static_cast<int>(failure);
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 
 QString PageThumbnailModel::failureKey(PageFailure failure)
 {
     switch (failure) {
-    case PageFailure::FileMissing:
-        return OwnTexts::MsgPageFileMissing;
-    case PageFailure::Damaged:
-        return OwnTexts::MsgPageDamaged;
-    case PageFailure::Password:
-        return OwnTexts::MsgPagePassword;
-    case PageFailure::RendererStopped:
-        return OwnTexts::MsgPageRendererStopped;
-    case PageFailure::RendererHung:
-        return OwnTexts::MsgPageRendererHung;
-    case PageFailure::RendererGaveUp:
-        return OwnTexts::MsgPageRendererGaveUp;
-    case PageFailure::RendererMissing:
-        return OwnTexts::MsgPageRendererMissing;
-    default:
-        return OwnTexts::MsgPageNotDrawn;
+    case PageFailure::FileMissing: return OwnTexts::MsgPageFileMissing;
+    case PageFailure::Damaged: return OwnTexts::MsgPageDamaged;
+    case PageFailure::Password: return OwnTexts::MsgPagePassword;
+    case PageFailure::RendererStopped: return OwnTexts::MsgPageRendererStopped;
+    case PageFailure::RendererHung: return OwnTexts::MsgPageRendererHung;
+    case PageFailure::RendererGaveUp: return OwnTexts::MsgPageRendererGaveUp;
+    case PageFailure::RendererMissing: return OwnTexts::MsgPageRendererMissing;
+    default: return OwnTexts::MsgPageNotDrawn;
     }
 }
 

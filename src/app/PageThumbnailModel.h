@@ -23,17 +23,16 @@ class PageThumbnailModel : public QAbstractListModel {
 public:
     // Texts in the window's language: "Page %1", and the reasons a page is not shown.
     using Translate = std::function<QString(const QString& key)>;
-    static constexpr int FailureRole = Qt::UserRole + 1;  // PageFailure as int
-    static constexpr int FinishedRole = Qt::UserRole + 2; // true once drawn or failed
-    static constexpr int HeaderRole = Qt::UserRole + 3;   // true on the row naming a group
-    static constexpr int GroupRole = Qt::UserRole + 4;    // the group of the row, from 0
+    static constexpr int FailureRole = Qt::UserRole + 1;   // PageFailure as int
+    static constexpr int FinishedRole = Qt::UserRole + 2;  // true once drawn or failed
+    static constexpr int HeaderRole = Qt::UserRole + 3;    // true on the row naming a group
+    static constexpr int GroupRole = Qt::UserRole + 4;     // the group of the row, from 0
 
     PageThumbnailModel(PageRenderer& renderer, Translate translate, QObject* parent = nullptr);
 
     // The pages shown, from the sources by slot; prefixes name the sources in the
     // captions when there are several ("A 3", "B 1").
-    void setPages(const QVector<PageSource>& sources, const QVector<PlannedPage>& pages,
-                  const QStringList& prefixes = {});
+    void setPages(const QVector<PageSource>& sources, const QVector<PlannedPage>& pages, const QStringList& prefixes = {});
     // Every group, its title row first and then its pages.
     void setGroups(const QVector<PageSource>& sources, const QVector<PageGroup>& groups, const QStringList& prefixes);
     // The row naming group `group`; -1 when there is none.

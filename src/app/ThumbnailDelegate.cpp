@@ -7,7 +7,10 @@
 #include <QListView>
 #include <QPainter>
 
-ThumbnailDelegate::ThumbnailDelegate(QListView* view) : QStyledItemDelegate(view), view_(view) {}
+ThumbnailDelegate::ThumbnailDelegate(QListView* view)
+    : QStyledItemDelegate(view)
+    , view_(view)
+{}
 
 QSize ThumbnailDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {

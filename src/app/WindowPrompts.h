@@ -9,7 +9,9 @@
 // showing their texts as plain text (a file name never becomes markup).
 class WindowPrompts : public Prompts {
 public:
-    explicit WindowPrompts(QWidget* parent = nullptr) : parent_(parent) {}
+    explicit WindowPrompts(QWidget* parent = nullptr)
+        : parent_(parent)
+    {}
 
     void showMessage(const QString& text) override;
     // An input box with masked entry, wide enough for its caption and the file name

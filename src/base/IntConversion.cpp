@@ -20,8 +20,7 @@ bool tryStrToInt(const QString& text, qint32& value)
         return false;
     // The magnitude may reach 2^31 for a negative value; stop as soon as it cannot
     // fit, so a text of any length is read in one pass without overflow.
-    const qint64 limit = negative ? qint64(std::numeric_limits<qint32>::max()) + 1
-                                  : qint64(std::numeric_limits<qint32>::max());
+    const qint64 limit = negative ? qint64(std::numeric_limits<qint32>::max()) + 1 : qint64(std::numeric_limits<qint32>::max());
     qint64 magnitude = 0;
     for (; i < length; ++i) {
         const char16_t c = text[i].unicode();
@@ -37,9 +36,8 @@ bool tryStrToInt(const QString& text, qint32& value)
 
 bool tryDigitsToInt(const QString& text, qint32& value)
 {
-    const bool digitsOnly = !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
-        return c >= u'0' && c <= u'9';
-    });
+    const bool digitsOnly =
+        !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     return digitsOnly && tryStrToInt(text, value);
 }
 

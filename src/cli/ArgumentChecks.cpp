@@ -26,7 +26,8 @@ void requirePageItem(const QString& option, const QString& item)
     for (const PageListEntry& entry : list.entries) {
         qint32 first = entry.first;
         if (!entry.isRange && !tryStrToInt(entry.text, first))
-            throw UsageError{QStringLiteral("%1: '%2' is not a page or a range of pages (%3)").arg(option, item, PageRangeExample)};
+            throw UsageError{
+                QStringLiteral("%1: '%2' is not a page or a range of pages (%3)").arg(option, item, PageRangeExample)};
         if (first < 1)
             throw UsageError{QStringLiteral("%1: '%2': pages are numbered from 1").arg(option, item)};
     }

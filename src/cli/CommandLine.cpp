@@ -21,7 +21,10 @@ bool fileExists(const QString& name)
     return !name.isEmpty() && QFileInfo(name).isFile();
 }
 
-bool isWindowSwitch(const QString& s) { return s == QLatin1String("-s") || s == QLatin1String("-m"); }
+bool isWindowSwitch(const QString& s)
+{
+    return s == QLatin1String("-s") || s == QLatin1String("-m");
+}
 
 QString trimmedOfControls(const QString& text)
 {
@@ -128,18 +131,17 @@ bool commandLineNeedsNoWindow(const QStringList& arguments)
 
 QString commandLineUsage()
 {
-    return QStringLiteral(
-        "Usage: folioweave [FILE OPTIONS]\n"
-        "  folioweave                          open the window\n"
-        "  folioweave -s FILE                  open the window with FILE in the split list\n"
-        "  folioweave -m FILE...               open the window with the files in the merge list\n"
-        "  folioweave -qs FILE                 split FILE into one-page files beside it, without the window\n"
-        "  folioweave -qm FILE... -o OUTPUT    merge the files into OUTPUT, without the window\n"
-        "  folioweave split|mix|merge ...      run a job with its options, without the window;\n"
-        "                                      see folioweave split --help, mix --help, merge --help\n"
-        "  folioweave -h, --help               show this help\n"
-        "  folioweave --version                show the version\n"
-        "Exit status: 0 done, 1 the job refused or failed, 2 invalid parameters or missing file.");
+    return QStringLiteral("Usage: folioweave [FILE OPTIONS]\n"
+                          "  folioweave                          open the window\n"
+                          "  folioweave -s FILE                  open the window with FILE in the split list\n"
+                          "  folioweave -m FILE...               open the window with the files in the merge list\n"
+                          "  folioweave -qs FILE                 split FILE into one-page files beside it, without the window\n"
+                          "  folioweave -qm FILE... -o OUTPUT    merge the files into OUTPUT, without the window\n"
+                          "  folioweave split|mix|merge ...      run a job with its options, without the window;\n"
+                          "                                      see folioweave split --help, mix --help, merge --help\n"
+                          "  folioweave -h, --help               show this help\n"
+                          "  folioweave --version                show the version\n"
+                          "Exit status: 0 done, 1 the job refused or failed, 2 invalid parameters or missing file.");
 }
 
 CommandLineOutcome runCommandLine(const QStringList& arguments, CommandLineHost& host)
@@ -189,8 +191,7 @@ CommandLineOutcome runCommandLine(const QStringList& arguments, CommandLineHost&
                 return {true, clsUsageError};
             }
             model.merge_destination_filename = output;
-            return runQuietJob(host, QStringLiteral("Silent Merge operation done."), allListed,
-                               [&] { return host.runMerge(); });
+            return runQuietJob(host, QStringLiteral("Silent Merge operation done."), allListed, [&] { return host.runMerge(); });
         }
         if (first == QLatin1String("-h") || first == QLatin1String("--help")) {
             host.ShowMessageConsole(commandLineUsage());

@@ -27,9 +27,9 @@ public:
 // Exit statuses of the command line. The console lines are the ones scripts read;
 // the status tells them whether the job did what was asked.
 enum CommandLineStatus {
-    clsSuccess = 0,       // the job ran and wrote what it should
-    clsJobFailed = 1,     // the job refused (too few files, a file not listed) or stopped on an error
-    clsUsageError = 2,    // invalid parameters, missing output, missing input file
+    clsSuccess = 0,     // the job ran and wrote what it should
+    clsJobFailed = 1,   // the job refused (too few files, a file not listed) or stopped on an error
+    clsUsageError = 2,  // invalid parameters, missing output, missing input file
 };
 
 struct CommandLineOutcome {

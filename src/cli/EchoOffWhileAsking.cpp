@@ -46,7 +46,8 @@ void onStop(int)
 {
     const int savedErrno = errno;
     ::tcsetattr(terminal, TCSANOW, &found);
-    struct sigaction fallback {}, ours {};
+    struct sigaction fallback {
+    }, ours{};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     sigaction(SIGTSTP, &fallback, &ours);

@@ -8,8 +8,8 @@
 #include "shell/AppPaths.h"
 
 HeadlessForm::HeadlessForm(bool readsSettings)
-    : _app_languages(nullptr, [this](const QString& text) { prompts_.showMessage(text); }),
-      model_(engines_, prompts_, [this](const QString& key) { return _getTranslation(key); })
+    : _app_languages(nullptr, [this](const QString& text) { prompts_.showMessage(text); })
+    , model_(engines_, prompts_, [this](const QString& key) { return _getTranslation(key); })
 {
     if (!readsSettings)
         return;
@@ -24,12 +24,14 @@ void HeadlessForm::loadRememberedLanguage()
     // mending is not written here: it changes only when the user sets a value.
     auto remember = [this](const QString& language) {
         try {
-            WriteRegistryValueIfSound(RegistryRoot::CurrentUser, RegistryKeyPath, QStringLiteral("Language"), language, rdtString);
+            WriteRegistryValueIfSound(RegistryRoot::CurrentUser, RegistryKeyPath, QStringLiteral("Language"), language,
+                                      rdtString);
         } catch (const FolioweaveError& error) {
             prompts_.showError(error.message());
         }
     };
-    QString language = registryValueText(ReadRegistryValue(RegistryRoot::CurrentUser, RegistryKeyPath, QStringLiteral("Language")));
+    QString language =
+        registryValueText(ReadRegistryValue(RegistryRoot::CurrentUser, RegistryKeyPath, QStringLiteral("Language")));
     if (language.isEmpty()) {
         language = LanguageFolder::EnglishLanguage;
         remember(language);

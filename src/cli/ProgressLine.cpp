@@ -3,9 +3,10 @@
 #include <cstdio>
 
 ProgressLine::ProgressLine(bool shown, bool terminal, QString label)
-    : shown_(shown), terminal_(terminal), label_(std::move(label))
-{
-}
+    : shown_(shown)
+    , terminal_(terminal)
+    , label_(std::move(label))
+{}
 
 void ProgressLine::setPercent(int percent)
 {

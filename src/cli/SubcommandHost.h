@@ -15,7 +15,10 @@
 class SubcommandHost : public JobHost, public Prompts {
 public:
     SubcommandHost(std::function<QString(const QString&)> translate, ProgressLine& progress, JsonSummary& summary)
-        : translate_(std::move(translate)), progress_(progress), summary_(summary) {}
+        : translate_(std::move(translate))
+        , progress_(progress)
+        , summary_(summary)
+    {}
     ~SubcommandHost() override { flush(); }
 
     // The answer for the next inspection; nullopt: ask on the terminal.

@@ -19,10 +19,11 @@ struct Argument {
 class ArgumentReader {
 public:
     ArgumentReader(const QStringList& arguments, QStringList withValue, QStringList flags, QStringList optionalValue)
-        : arguments_(arguments), withValue_(std::move(withValue)), flags_(std::move(flags)),
-          optionalValue_(std::move(optionalValue))
-    {
-    }
+        : arguments_(arguments)
+        , withValue_(std::move(withValue))
+        , flags_(std::move(flags))
+        , optionalValue_(std::move(optionalValue))
+    {}
 
     std::optional<Argument> next()
     {
@@ -138,8 +139,8 @@ QStringList joined(QStringList a, const QStringList& b)
 
 SplitCommand parseSplitCommand(const QStringList& arguments)
 {
-    static const QStringList withValue = joined(CommonWithValue, {"--pages-per-file", "--ranges", "--groups", "--every",
-                                                                  "--from", "--into", "--name"});
+    static const QStringList withValue =
+        joined(CommonWithValue, {"--pages-per-file", "--ranges", "--groups", "--every", "--from", "--into", "--name"});
     ArgumentReader reader(arguments, withValue, CommonFlags, CommonOptional);
     SplitCommand command;
     QStringList files;
@@ -163,8 +164,8 @@ SplitCommand parseSplitCommand(const QStringList& arguments)
             if (name != QLatin1String(rule.option))
                 continue;
             if (command.rule != SplitRuleKind::OnePagePerFile)
-                throw UsageError{QStringLiteral("%1: only one rule at a time (%2 was given already)")
-                                     .arg(name, command.ruleOption)};
+                throw UsageError{
+                    QStringLiteral("%1: only one rule at a time (%2 was given already)").arg(name, command.ruleOption)};
             command.rule = rule.rule;
             command.ruleOption = name;
             (rule.rule == SplitRuleKind::Ranges ? command.ranges : command.size) = argument->value;
@@ -224,8 +225,7 @@ MixCommand parseMixCommand(const QStringList& arguments)
             setOnce(side.passwordFile, given, *argument);
         } else {
             if (!side.sizeOption.isEmpty())
-                throw UsageError{QStringLiteral("%1: only one rule per file (%2 was given already)")
-                                     .arg(name, side.sizeOption)};
+                throw UsageError{QStringLiteral("%1: only one rule per file (%2 was given already)").arg(name, side.sizeOption)};
             side.sizeOption = name;
             side.every = what == QLatin1String("every");
             side.size = argument->value;

@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <QVector>
 
-
 // A usage error: the message (without the "folioweave: " prefix); exit status 2.
 struct UsageError {
     QString message;
@@ -47,12 +46,12 @@ struct SplitCommand {
 };
 
 struct MixSide {
-    bool every = false;     // --x-every (else --x-groups)
-    QString sizeOption;     // the option that gave the size, empty for the default
+    bool every = false;  // --x-every (else --x-groups)
+    QString sizeOption;  // the option that gave the size, empty for the default
     QString size = QStringLiteral("3");
     QString from = QStringLiteral("1");
     bool hasFrom = false;
-    QString passwordFile;   // --x-password-file
+    QString passwordFile;  // --x-password-file
 };
 
 struct MixCommand {
@@ -67,7 +66,7 @@ struct MixCommand {
 
 struct MergeFile {
     QString path;
-    QString pages;         // one page-range group; empty: every page
+    QString pages;  // one page-range group; empty: every page
     bool hasPages = false;
     QString passwordFile;  // given after the file: its own password
 };

@@ -87,10 +87,10 @@ QString absoluteFolder(const QString& folder)
 class SubcommandRun {
 public:
     SubcommandRun(const RunSettings& settings, const QString& label)
-        : settings_(settings),
-          progress_(showProgress(settings.progress), ::isatty(STDERR_FILENO) == 1, label),
-          host_([this](const QString& key) { return form_._getTranslation(key); }, progress_, summary_),
-          model_(form_.model().engines(), host_, [this](const QString& key) { return form_._getTranslation(key); })
+        : settings_(settings)
+        , progress_(showProgress(settings.progress), ::isatty(STDERR_FILENO) == 1, label)
+        , host_([this](const QString& key) { return form_._getTranslation(key); }, progress_, summary_)
+        , model_(form_.model().engines(), host_, [this](const QString& key) { return form_._getTranslation(key); })
     {
         protection_ = readProtectionFields();
         if (settings.outputPassword) {
@@ -126,8 +126,8 @@ public:
             failure_ = QStringLiteral("the password from the password file does not open '%1'").arg(file);
         } else if (host_.passwordAsked()) {
             host_.flush();  // the inspection's own words first
-            failure_ = QStringLiteral("'%1' needs its password: give it with --password-file FILE; nothing was written")
-                           .arg(file);
+            failure_ =
+                QStringLiteral("'%1' needs its password: give it with --password-file FILE; nothing was written").arg(file);
         } else {
             host_.flush();
             failure_ = QStringLiteral("'%1' cannot be used; nothing was written").arg(file);
@@ -192,11 +192,8 @@ int runSplitCommand(const QStringList& arguments)
     };
     const QString from = command.hasFrom ? number(QStringLiteral("--from"), command.from) : QStringLiteral("1");
     switch (command.rule) {
-    case SplitRuleKind::OnePagePerFile:
-        break;
-    case SplitRuleKind::PagesPerFile:
-        options.method1Size = number(command.ruleOption, command.size);
-        break;
+    case SplitRuleKind::OnePagePerFile: break;
+    case SplitRuleKind::PagesPerFile: options.method1Size = number(command.ruleOption, command.size); break;
     case SplitRuleKind::Ranges:
         requirePageRanges(command.ruleOption, command.ranges);
         options.rule = 2;
@@ -223,8 +220,9 @@ int runSplitCommand(const QStringList& arguments)
 
     SubcommandRun run(settings, QStringLiteral("split ") + QFileInfo(command.file).fileName());
     ShellModel& model = run.model();
-    if (!run.list(command.file, settings.inputPassword, [&] { model.addSplitFile(command.file); },
-                  [&] { return model._split_files_count; }))
+    if (!run.list(
+            command.file, settings.inputPassword, [&] { model.addSplitFile(command.file); },
+            [&] { return model._split_files_count; }))
         return clsJobFailed;
     if (command.hasInto)
         model.setSplitDestinationChosen(absoluteFolder(command.into));
@@ -272,8 +270,10 @@ int runMixCommand(const QStringList& arguments)
     SubcommandRun run(settings, QStringLiteral("mix ") + QFileInfo(command.fileA).fileName());
     ShellModel& model = run.model();
     const auto count = [&] { return model._mix_files_count; };
-    if (!run.list(command.fileA, passwordA, [&] { model.addMixFile(command.fileA); }, count)
-        || !run.list(command.fileB, passwordB, [&] { model.addMixFile(command.fileB); }, count))
+    if (!run.list(
+            command.fileA, passwordA, [&] { model.addMixFile(command.fileA); }, count)
+        || !run.list(
+            command.fileB, passwordB, [&] { model.addMixFile(command.fileB); }, count))
         return clsJobFailed;
     if (command.hasInto)
         model.setMixDestinationChosen(absoluteFolder(command.into));
@@ -312,7 +312,8 @@ int runMergeCommand(const QStringList& arguments)
     run.host().setMergeSourceNames(names);
     for (qsizetype i = 0; i < command.files.size(); ++i) {
         const QString& path = command.files[i].path;
-        if (!run.list(path, passwords[i], [&] { model.addMergeFile(path); }, [&] { return model._merge_files_count; }))
+        if (!run.list(
+                path, passwords[i], [&] { model.addMergeFile(path); }, [&] { return model._merge_files_count; }))
             return clsJobFailed;
     }
     model.merge_destination_filename = command.output;

@@ -57,7 +57,9 @@ public:
 // The TPdf instances of the window: Pdf, Pdf2 and PdfNew.
 class TPdfJobEngine final : public JobEngine {
 public:
-    explicit TPdfJobEngine(PdfEngines& engines) : engines_(engines) {}
+    explicit TPdfJobEngine(PdfEngines& engines)
+        : engines_(engines)
+    {}
 
     void openSource(int slot, const SourceFile& file, SourceUse use) override;
     qint32 sourcePageCount(int slot) override;
@@ -78,7 +80,9 @@ private:
 class ServerJobEngine final : public JobEngine {
 public:
     // Merge takes a new reader for every source; split and mix one reader per run.
-    explicit ServerJobEngine(bool readerPerSource) : readerPerSource_(readerPerSource) {}
+    explicit ServerJobEngine(bool readerPerSource)
+        : readerPerSource_(readerPerSource)
+    {}
     ~ServerJobEngine() override;
 
     void openSource(int slot, const SourceFile& file, SourceUse use) override;

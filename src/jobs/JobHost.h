@@ -14,7 +14,15 @@ public:
     virtual void setProgressVisible(bool visible) { (void)visible; }
     virtual void setProgress(int percent) { (void)percent; }
     // Each output once it is written, with its page count, in the order written.
-    virtual void outputSaved(const QString& path, qint32 pageCount) { (void)path; (void)pageCount; }
+    virtual void outputSaved(const QString& path, qint32 pageCount)
+    {
+        (void)path;
+        (void)pageCount;
+    }
     // Merge has no progress bar: it tells which source (from 1, of `count`) it reads now.
-    virtual void mergeSourceStarted(int index, int count) { (void)index; (void)count; }
+    virtual void mergeSourceStarted(int index, int count)
+    {
+        (void)index;
+        (void)count;
+    }
 };

@@ -13,7 +13,9 @@ int percentHalfEven(qint64 part, qint64 whole);
 // a long run from flooding the window with repaints.
 class ProgressDisplay {
 public:
-    explicit ProgressDisplay(JobHost& host) : host_(host) {}
+    explicit ProgressDisplay(JobHost& host)
+        : host_(host)
+    {}
 
     void show();
     void hide();

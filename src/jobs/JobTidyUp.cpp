@@ -10,13 +10,11 @@ JobTidyUp::~JobTidyUp()
     try {
         if (engines_)
             engines_->closeAll();
-    } catch (...) {
-    }
+    } catch (...) {}
     if (failed && progress_) {
         try {
             progress_->hide();
             progress_->set(0);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }

@@ -13,7 +13,10 @@ struct PdfEngines;
 class JobTidyUp {
 public:
     JobTidyUp(PdfEngines* engines, ProgressDisplay* progress)
-        : engines_(engines), progress_(progress), exceptionsAtStart_(std::uncaught_exceptions()) {}
+        : engines_(engines)
+        , progress_(progress)
+        , exceptionsAtStart_(std::uncaught_exceptions())
+    {}
     ~JobTidyUp();
     JobTidyUp(const JobTidyUp&) = delete;
     JobTidyUp& operator=(const JobTidyUp&) = delete;

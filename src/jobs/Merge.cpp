@@ -82,9 +82,8 @@ bool mergeWith(JobEngine& engine, const MergeInput& input, JobHost& host)
     const OutputFinishing finishing(input.protection);
     saveOutputAndTell(engine, host, outputPath, finishing);
     if (!input.silent)
-        host.prompts().showMessage(host.translate(QStringLiteral("MsgMergeDone"))
-                                   + QStringLiteral(" (total pages: ") + QString::number(total)
-                                   + QLatin1Char(')'));
+        host.prompts().showMessage(host.translate(QStringLiteral("MsgMergeDone")) + QStringLiteral(" (total pages: ")
+                                   + QString::number(total) + QLatin1Char(')'));
     return true;
 }
 

@@ -131,8 +131,7 @@ JobPlan planMix(const MixInput& input, qint32 pagesA, qint32 pagesB)
     const OutputFinishing finishing(input.protection);
     JobPlan result;
     try {
-        MixRun planning{plan, silent, input, noProgress, finishing, pagesA, pagesB,
-                        readRule(input.ruleA), readRule(input.ruleB)};
+        MixRun planning{plan, silent, input, noProgress, finishing, pagesA, pagesB, readRule(input.ruleA), readRule(input.ruleB)};
         planning.writeOutputs();
     } catch (const FolioweaveError& error) {
         result.error = error.message();

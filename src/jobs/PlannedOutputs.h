@@ -45,7 +45,9 @@ JobPlan planMerge(const MergeInput& input, const QVector<qint32>& pageCounts);
 class PlannedOutputs final : public JobEngine {
 public:
     // The page counts of the sources in slots 0 and 1, as the real engine read them.
-    PlannedOutputs(qint32 pagesA, qint32 pagesB) : pages_{pagesA, pagesB} {}
+    PlannedOutputs(qint32 pagesA, qint32 pagesB)
+        : pages_{pagesA, pagesB}
+    {}
 
     const QVector<PlannedOutput>& outputs() const { return outputs_; }
 

@@ -41,8 +41,9 @@ QString passwordTroubleReason(PasswordTrouble trouble)
     switch (trouble) {
     case PasswordTrouble::None: return {};
     case PasswordTrouble::KeyringUnavailable:
-        return Opening + QStringLiteral("the desktop keyring is locked or not running. "
-                                        "Unlock it, or set the password again in the Protect Documents dialog, then retry.");
+        return Opening
+               + QStringLiteral("the desktop keyring is locked or not running. "
+                                "Unlock it, or set the password again in the Protect Documents dialog, then retry.");
     case PasswordTrouble::KeyFileUnusable:
         return Opening + QStringLiteral("its key file %1 is missing or damaged. ").arg(shown(KeyFileCipher::keyFilePath()))
                + SetAgain;
@@ -50,17 +51,22 @@ QString passwordTroubleReason(PasswordTrouble trouble)
         return Opening + QStringLiteral("the settings file %1 holds it as a value of another type than text. ").arg(settings)
                + SetAgain;
     case PasswordTrouble::SettingsFileDamaged:
-        return Opening + QStringLiteral("the settings file %1 is damaged and may hold it. "
-                                        "Set the password again in the Protect Documents dialog (the damaged file "
-                                        "is then kept as %1.bak), then retry.").arg(settings);
+        return Opening
+               + QStringLiteral("the settings file %1 is damaged and may hold it. "
+                                "Set the password again in the Protect Documents dialog (the damaged file "
+                                "is then kept as %1.bak), then retry.")
+                     .arg(settings);
     case PasswordTrouble::SettingsFileUnreadable:
-        return Opening + QStringLiteral("the settings file %1 cannot be read (%2). Make it a readable file again and "
-                                        "retry, or remove it and set the password again in the Protect Documents dialog.")
-            .arg(settings, whyUnreadable(settingsFilePath()));
+        return Opening
+               + QStringLiteral("the settings file %1 cannot be read (%2). Make it a readable file again and "
+                                "retry, or remove it and set the password again in the Protect Documents dialog.")
+                     .arg(settings, whyUnreadable(settingsFilePath()));
     case PasswordTrouble::SettingsFileOfOtherVersion:
-        return Opening + QStringLiteral("the settings file %1 was written by another version of Folioweave. "
-                                        "Set the password again in the Protect Documents dialog (that file is then "
-                                        "kept as %1.bak), then retry.").arg(settings);
+        return Opening
+               + QStringLiteral("the settings file %1 was written by another version of Folioweave. "
+                                "Set the password again in the Protect Documents dialog (that file is then "
+                                "kept as %1.bak), then retry.")
+                     .arg(settings);
     case PasswordTrouble::LostWithDamagedFile:
         return Opening + QStringLiteral("it was kept in a damaged settings file, now set aside as %1.bak. ").arg(settings)
                + SetAgain;

@@ -57,9 +57,7 @@ struct SplitRun {
             groupSize = StrToInt(input.method4Size);
             startPage = StrToInt(input.method4Start);
             break;
-        default:
-            groupSize = StrToInt(input.method1Size);
-            break;
+        default: groupSize = StrToInt(input.method1Size); break;
         }
         // The edits accept 0 as a start page; there is no page 0, so the run starts at page 1.
         startPage = std::max<qint32>(startPage, 1);

@@ -60,8 +60,7 @@ Job* jobFor(const QString& service, const QString& key)
 
 class QtKeychainAccess final : public keyring::Access {
 public:
-    keyring::Outcome store(const QString& service, const QString& key, const QString& secret,
-                           int timeoutMs) const override
+    keyring::Outcome store(const QString& service, const QString& key, const QString& secret, int timeoutMs) const override
     {
         try {
             auto* job = jobFor<QKeychain::WritePasswordJob>(service, key);
@@ -85,8 +84,7 @@ public:
     keyring::Outcome remove(const QString& service, const QString& key, int timeoutMs) const override
     {
         try {
-            return outcomeOf(jobFor<QKeychain::DeletePasswordJob>(service, key), timeoutMs,
-                             [](QKeychain::DeletePasswordJob&) {});
+            return outcomeOf(jobFor<QKeychain::DeletePasswordJob>(service, key), timeoutMs, [](QKeychain::DeletePasswordJob&) {});
         } catch (...) {
             return keyring::Outcome::Failed;
         }

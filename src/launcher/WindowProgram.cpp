@@ -32,13 +32,11 @@ int startWindowProgram(char** argv)
 {
     const QString path = windowProgramPath();
     if (path.isEmpty()) {
-        std::fprintf(stderr, "Folioweave: the window program %s is missing; reinstall Folioweave.\n",
-                     qPrintable(kWindowProgram));
+        std::fprintf(stderr, "Folioweave: the window program %s is missing; reinstall Folioweave.\n", qPrintable(kWindowProgram));
         return 1;
     }
     const QByteArray file = QFile::encodeName(path);
     ::execv(file.constData(), argv);
-    std::fprintf(stderr, "Folioweave: the window program \"%s\" cannot be started: %s\n", file.constData(),
-                 std::strerror(errno));
+    std::fprintf(stderr, "Folioweave: the window program \"%s\" cannot be started: %s\n", file.constData(), std::strerror(errno));
     return 1;
 }

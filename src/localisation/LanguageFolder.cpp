@@ -24,8 +24,7 @@ QStringList listLanguages(const QString& folder)
     if (folder.isEmpty())
         return names;
     // No QDir::Hidden, no QDir::System; QDirIterator keeps the listing's own order.
-    QDirIterator it(folder, {QStringLiteral("*") + FileSuffix},
-                    QDir::Files | QDir::CaseSensitive | QDir::NoDotAndDotDot);
+    QDirIterator it(folder, {QStringLiteral("*") + FileSuffix}, QDir::Files | QDir::CaseSensitive | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
         names.append(languageName(it.fileName()));

@@ -31,8 +31,11 @@ const QList<QPair<QString, QString>>& table()
         {MsgPageNotDrawn, QStringLiteral("This page cannot be drawn.")},
         {MsgPageRendererStopped, QStringLiteral("The page could not be drawn: the drawing program stopped while drawing it.")},
         {MsgPageRendererHung, QStringLiteral("The page could not be drawn: the drawing program did not answer in time.")},
-        {MsgPageRendererGaveUp, QStringLiteral("The page could not be drawn: this file stopped the drawing program twice, so its other pages are not tried.")},
-        {MsgPageRendererMissing, QStringLiteral("The page could not be drawn: the drawing program could not be started. Install Folioweave again.")},
+        {MsgPageRendererGaveUp,
+         QStringLiteral(
+             "The page could not be drawn: this file stopped the drawing program twice, so its other pages are not tried.")},
+        {MsgPageRendererMissing,
+         QStringLiteral("The page could not be drawn: the drawing program could not be started. Install Folioweave again.")},
         {MsgMixListFull, QStringLiteral("The Mix list already holds two files. Remove one before adding another.")},
     };
     return texts;

@@ -47,7 +47,7 @@ bool walkComponents(const QObject* owner, Visit&& visit)
 bool isTrimmable(QChar c)
 {
     return c.unicode() <= 0x20 || c.isSpace() || c.category() == QChar::Other_Control
-        || c.unicode() == 0xFEFF;  // a stray byte-order mark, e.g. from joined files
+           || c.unicode() == 0xFEFF;  // a stray byte-order mark, e.g. from joined files
 }
 
 // Splits at CR LF, LF and lone CR.
@@ -72,9 +72,9 @@ void forEachLine(const QString& text, Line&& line)
 }  // namespace
 
 TAppLanguages::TAppLanguages(QObject* AOwner, MessageSink showMessage)
-    : owner_(AOwner), showMessage_(std::move(showMessage))
-{
-}
+    : owner_(AOwner)
+    , showMessage_(std::move(showMessage))
+{}
 
 void TAppLanguages::LoadTranslations(const QString& AFileName)
 {
@@ -126,14 +126,12 @@ bool TAppLanguages::readText(const QString& fileName, QString& text)
         return false;
     }
     if (bytes.size() > MaxFileSize) {
-        message(failure + QStringLiteral("the file is larger than %1 KB, which no language file is.")
-                              .arg(MaxFileSize / 1024));
+        message(failure + QStringLiteral("the file is larger than %1 KB, which no language file is.").arg(MaxFileSize / 1024));
         return false;
     }
     // UTF-8 unless a byte-order mark says otherwise; the decoder drops the mark.
     // Stateless: a sequence cut off at the end of the file counts as an error.
-    const QStringConverter::Encoding encoding =
-        QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8);
+    const QStringConverter::Encoding encoding = QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8);
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
     QString decoded = decoder.decode(bytes);
     if (decoder.hasError() || decoded.contains(QChar(0))) {
@@ -296,15 +294,13 @@ void TAppLanguages::SetProperty(QObject* AComponent, const QString& strProperty,
         case QMetaType::ULongLong: {
             bool ok = false;
             const QString digits = trimmed(strValue);
-            const QVariant number = property.metaType().id() == QMetaType::Int
-                ? QVariant(digits.toInt(&ok)) : QVariant(digits.toLongLong(&ok));
+            const QVariant number =
+                property.metaType().id() == QMetaType::Int ? QVariant(digits.toInt(&ok)) : QVariant(digits.toLongLong(&ok));
             if (ok)
                 property.write(AComponent, number);
             return;
         }
-        default:
-            property.write(AComponent, QVariant(strValue));
-            return;
+        default: property.write(AComponent, QVariant(strValue)); return;
         }
     }
 }

@@ -21,7 +21,9 @@ QString outOfMemory()
 
 class QtPicture final : public picture::Picture {
 public:
-    explicit QtPicture(const QByteArray& bytes) : bytes_(bytes), device_(&bytes_)
+    explicit QtPicture(const QByteArray& bytes)
+        : bytes_(bytes)
+        , device_(&bytes_)
     {
         device_.open(QIODevice::ReadOnly);
         reader_.setDevice(&device_);

@@ -33,17 +33,10 @@ PageDrawing::OpenDocument& PageDrawing::open(const QString& path, const QString&
     } else {
         opened->document.setPassword(password);
         switch (opened->document.load(path)) {
-        case QPdfDocument::Error::None:
-            break;
-        case QPdfDocument::Error::FileNotFound:
-            opened->status = RenderProtocol::FileMissing;
-            break;
-        case QPdfDocument::Error::IncorrectPassword:
-            opened->status = RenderProtocol::Password;
-            break;
-        default:
-            opened->status = RenderProtocol::Damaged;
-            break;
+        case QPdfDocument::Error::None: break;
+        case QPdfDocument::Error::FileNotFound: opened->status = RenderProtocol::FileMissing; break;
+        case QPdfDocument::Error::IncorrectPassword: opened->status = RenderProtocol::Password; break;
+        default: opened->status = RenderProtocol::Damaged; break;
         }
     }
     if (documents_.size() >= 4)

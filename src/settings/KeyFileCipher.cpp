@@ -41,14 +41,12 @@ struct Wiped {
 
 QString keyFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-           + QStringLiteral("/Tolvane/Folioweave");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tolvane/Folioweave");
 }
 
 [[noreturn]] void failWith(int error, const QString& path)
 {
-    throw FolioweaveError(QStringLiteral("%1 (%2)").arg(SystemErrorText::forErrno(error),
-                                                         QDir::toNativeSeparators(path)));
+    throw FolioweaveError(QStringLiteral("%1 (%2)").arg(SystemErrorText::forErrno(error), QDir::toNativeSeparators(path)));
 }
 
 #ifdef Q_OS_UNIX
@@ -221,15 +219,15 @@ QString seal(const QString& plain)
     out.resize(NonceSize + text.bytes.size() + TagSize);
     auto* cipher = reinterpret_cast<unsigned char*>(out.data()) + NonceSize;
     int length = 0, tail = 0;
-    const bool ok = ctx
-        && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) == 1
-        && EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key.bytes), bytes(nonce)) == 1
-        && EVP_EncryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(AssociatedData),
-                             int(sizeof AssociatedData - 1)) == 1
-        && EVP_EncryptUpdate(ctx.get(), cipher, &length, bytes(text.bytes), int(text.bytes.size())) == 1
-        && EVP_EncryptFinal_ex(ctx.get(), cipher + length, &tail) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TagSize, cipher + length + tail) == 1;
+    const bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+                    && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) == 1
+                    && EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key.bytes), bytes(nonce)) == 1
+                    && EVP_EncryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(AssociatedData),
+                                         int(sizeof AssociatedData - 1))
+                           == 1
+                    && EVP_EncryptUpdate(ctx.get(), cipher, &length, bytes(text.bytes), int(text.bytes.size())) == 1
+                    && EVP_EncryptFinal_ex(ctx.get(), cipher + length, &tail) == 1
+                    && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TagSize, cipher + length + tail) == 1;
     if (!ok)
         throw FolioweaveError(QStringLiteral("The stored password could not be encrypted."));
     return QLatin1String(Prefix) + QString::fromLatin1(out.toBase64());
@@ -239,8 +237,8 @@ std::optional<QString> open(const QString& sealed)
 {
     if (!isSealed(sealed))
         return std::nullopt;
-    const QByteArray data = QByteArray::fromBase64(sealed.mid(int(sizeof Prefix - 1)).toLatin1(),
-                                                   QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray data =
+        QByteArray::fromBase64(sealed.mid(int(sizeof Prefix - 1)).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (data.size() < NonceSize + TagSize)
         return std::nullopt;
     Wiped key{loadKey(false)};
@@ -254,15 +252,15 @@ std::optional<QString> open(const QString& sealed)
     auto* plain = reinterpret_cast<unsigned char*>(text.bytes.data());
     CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     int length = 0, tail = 0;
-    const bool ok = ctx
-        && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) == 1
-        && EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key.bytes), bytes(nonce)) == 1
-        && EVP_DecryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(AssociatedData),
-                             int(sizeof AssociatedData - 1)) == 1
-        && EVP_DecryptUpdate(ctx.get(), plain, &length, bytes(cipher), int(cipher.size())) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TagSize, tag.data()) == 1
-        && EVP_DecryptFinal_ex(ctx.get(), plain + length, &tail) > 0;
+    const bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+                    && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) == 1
+                    && EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key.bytes), bytes(nonce)) == 1
+                    && EVP_DecryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(AssociatedData),
+                                         int(sizeof AssociatedData - 1))
+                           == 1
+                    && EVP_DecryptUpdate(ctx.get(), plain, &length, bytes(cipher), int(cipher.size())) == 1
+                    && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TagSize, tag.data()) == 1
+                    && EVP_DecryptFinal_ex(ctx.get(), plain + length, &tail) > 0;
     if (!ok)
         return std::nullopt;
     return QString::fromUtf8(text.bytes.constData(), length + tail);

@@ -48,7 +48,8 @@ const keyring::Access* loadFrom(const QString& path, QString* why)
     if (const int found = version(); found != keyring::interfaceVersion) {
         library.unload();
         *why = QStringLiteral("it was built for interface version %1, this program needs version %2")
-                   .arg(found).arg(keyring::interfaceVersion);
+                   .arg(found)
+                   .arg(keyring::interfaceVersion);
         return nullptr;
     }
     const keyring::Access* result = access();

@@ -20,16 +20,14 @@ bool protects(const QString& valueName)
 
 bool isProtectedForm(const QString& stored)
 {
-    return stored.isEmpty() || isKeyringMarker(stored) || KeyFileCipher::isSealed(stored)
-           || stored == QLatin1String(LostMarker);
+    return stored.isEmpty() || isKeyringMarker(stored) || KeyFileCipher::isSealed(stored) || stored == QLatin1String(LostMarker);
 }
 
 QString protect(const QString& plain, const QString& previousStored)
 {
     QString stored;
     if (!plain.isEmpty())
-        stored = KeyringSecret::store(Key, plain) ? QString::fromLatin1(KeyringSecret::Marker)
-                                                  : KeyFileCipher::seal(plain);
+        stored = KeyringSecret::store(Key, plain) ? QString::fromLatin1(KeyringSecret::Marker) : KeyFileCipher::seal(plain);
     if (isKeyringMarker(previousStored) && !isKeyringMarker(stored))
         KeyringSecret::remove(Key);
     return stored;
@@ -56,8 +54,7 @@ Recovered recover(const QString& stored)
         }
         return {stored};  // written in clear by an earlier version
     } catch (...) {
-        return {QString(), isKeyringMarker(stored) ? PasswordTrouble::KeyringUnavailable
-                                                   : PasswordTrouble::KeyFileUnusable};
+        return {QString(), isKeyringMarker(stored) ? PasswordTrouble::KeyringUnavailable : PasswordTrouble::KeyFileUnusable};
     }
 }
 

@@ -28,7 +28,7 @@ bool isProtectedForm(const QString& stored);
 QString protect(const QString& plain, const QString& previousStored);
 
 struct Recovered {
-    QString plain;                                  // empty: none, or not recoverable
+    QString plain;                                    // empty: none, or not recoverable
     PasswordTrouble trouble = PasswordTrouble::None;  // why a stored password is not in `plain`
 };
 // The plain password for a stored form, or why it cannot be recovered now (keyring

@@ -139,8 +139,8 @@ std::optional<qint32> dwordOfText(const QString& text)
 // can be read (no file, an unreadable one, a format error, another layout version).
 struct ReadableStore {
     SettingsFileScan scan;
-    bool foreign = false;                 // laid out by another version
-    bool foreignHoldsPassword = false;    // ... and it names a password
+    bool foreign = false;                  // laid out by another version
+    bool foreignHoldsPassword = false;     // ... and it names a password
     std::unique_ptr<QTemporaryFile> copy;  // outlives `settings`
     std::unique_ptr<QSettings> settings;
 };
@@ -163,8 +163,7 @@ ReadableStore openReadable(const QString& file)
     QString path = file;
     switch (store.scan.state) {
     case SettingsFileState::Missing:  // a first start; a read creates no file
-    case SettingsFileState::Unreadable:
-        return store;
+    case SettingsFileState::Unreadable: return store;
     case SettingsFileState::Damaged:
         store.copy = std::make_unique<QTemporaryFile>();
         if (!store.copy->open() || store.copy->write(store.scan.readableText) != store.scan.readableText.size()
@@ -174,8 +173,7 @@ ReadableStore openReadable(const QString& file)
         }
         path = store.copy->fileName();
         break;
-    case SettingsFileState::Usable:
-        break;
+    case SettingsFileState::Usable: break;
     }
     store.settings = std::make_unique<QSettings>(path, QSettings::NativeFormat);
     if (store.settings->status() != QSettings::NoError) {
@@ -305,8 +303,7 @@ void protectLegacyPassword(QSettings& settings, const QString& writtenName)
         return;
     try {
         settings.setValue(name, PasswordVault::protect(*stored, *stored));
-    } catch (const FolioweaveError&) {
-    }
+    } catch (const FolioweaveError&) {}
 }
 
 }  // namespace
@@ -318,8 +315,7 @@ QString settingsFilePath()
 #elif defined(Q_OS_DARWIN)
     return QDir::homePath() + QStringLiteral("/Library/Preferences/com.tolvane.Folioweave.plist");
 #else
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/Tolvane/Folioweave.conf");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Tolvane/Folioweave.conf");
 #endif
 }
 
@@ -387,8 +383,8 @@ QVariant ReadRegistryValue(RegistryRoot root, const QString& keyPath, const QStr
     return result;
 }
 
-void WriteRegistryValue(RegistryRoot root, const QString& keyPath, const QString& valueName,
-                        const QVariant& value, quint8 dataType)
+void WriteRegistryValue(RegistryRoot root, const QString& keyPath, const QString& valueName, const QVariant& value,
+                        quint8 dataType)
 {
     if (!servesKey(root, keyPath))
         throw FolioweaveError(QStringLiteral("The settings key \"%1\" is not kept by this program; it keeps only \"%2\".")
@@ -450,8 +446,8 @@ void WriteRegistryValue(RegistryRoot root, const QString& keyPath, const QString
         failUnwritable(file);
 }
 
-bool WriteRegistryValueIfSound(RegistryRoot root, const QString& keyPath, const QString& valueName,
-                               const QVariant& value, quint8 dataType)
+bool WriteRegistryValueIfSound(RegistryRoot root, const QString& keyPath, const QString& valueName, const QVariant& value,
+                               quint8 dataType)
 {
     if (settingsFileNeedsMending())
         return false;

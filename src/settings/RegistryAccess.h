@@ -15,11 +15,11 @@ inline constexpr RegistryRoot HKEY_CURRENT_USER_ROOT = RegistryRoot::CurrentUser
 extern const QString RegistryKeyPath;  // "Software\\Tolvane\\Folioweave"
 
 enum RegistryDataType : quint8 {
-    rdtExisting = 0,    // the type of the value already stored
-    rdtString = 1,      // REG_SZ
-    rdtExpandString = 2,// REG_EXPAND_SZ
-    rdtInteger = 3,     // REG_DWORD
-    rdtBinary = 4,      // REG_BINARY
+    rdtExisting = 0,      // the type of the value already stored
+    rdtString = 1,        // REG_SZ
+    rdtExpandString = 2,  // REG_EXPAND_SZ
+    rdtInteger = 3,       // REG_DWORD
+    rdtBinary = 4,        // REG_BINARY
 };
 
 // A text (QString) or a signed 32-bit integer (qint32); invalid when absent. Never throws.
@@ -27,8 +27,8 @@ QVariant ReadRegistryValue(RegistryRoot root, const QString& keyPath, const QStr
 // Throws FolioweaveError with the system's message text when the value cannot be written
 // (an unreadable file is never replaced). A damaged file, or one of another layout, is
 // kept beside as "<file>.bak" and a new one begun with every value that could be read.
-void WriteRegistryValue(RegistryRoot root, const QString& keyPath, const QString& valueName,
-                        const QVariant& value, quint8 dataType);
+void WriteRegistryValue(RegistryRoot root, const QString& keyPath, const QString& valueName, const QVariant& value,
+                        quint8 dataType);
 // Callers' conversion of a read result: integer -> decimal text, absent -> empty text.
 QString registryValueText(const QVariant& value);
 
@@ -50,8 +50,8 @@ bool settingsFileNeedsMending();
 // WriteRegistryValue for the values the program writes by itself (the language it
 // starts in): a settings file that needs mending is left exactly as it is, since it
 // changes only when the user sets a value; returns false then.
-bool WriteRegistryValueIfSound(RegistryRoot root, const QString& keyPath, const QString& valueName,
-                               const QVariant& value, quint8 dataType);
+bool WriteRegistryValueIfSound(RegistryRoot root, const QString& keyPath, const QString& valueName, const QVariant& value,
+                               quint8 dataType);
 
 void GetFileVersionParts(quint16& major, quint16& minor, quint16& release, quint16& build);
 QString GetVersionString();

@@ -43,12 +43,10 @@ void closeForJobs(TPdf& pdf) noexcept
 {
     try {
         pdf.setActive(false);
-    } catch (...) {
-    }
+    } catch (...) {}
     try {
         pdf.setPassword(QString());
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace

@@ -66,10 +66,13 @@ void ShellModel::handleDroppedFiles(const QStringList& names, ActivePage page)
         } catch (const FolioweaveError& error) {
             // An add reports through its own messages; an error escaping one must
             // not cost the other dropped files their turn.
-            try { prompts_.showError(error.message()); } catch (...) {}
+            try {
+                prompts_.showError(error.message());
+            } catch (...) {}
         } catch (const std::exception& error) {
-            try { prompts_.showError(QString::fromLocal8Bit(error.what())); } catch (...) {}
-        } catch (...) {
-        }
+            try {
+                prompts_.showError(QString::fromLocal8Bit(error.what()));
+            } catch (...) {}
+        } catch (...) {}
     }
 }

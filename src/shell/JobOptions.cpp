@@ -46,8 +46,7 @@ MergeInput gatherMergeInput(const ShellModel& model, const ProtectionFields& pro
     return input;
 }
 
-SplitInput gatherSplitInput(const ShellModel& model, const SplitOptions& options,
-                            const ProtectionFields& protection, bool silent)
+SplitInput gatherSplitInput(const ShellModel& model, const SplitOptions& options, const ProtectionFields& protection, bool silent)
 {
     SplitInput input;
     input.source = model.splitSource();
@@ -60,8 +59,7 @@ SplitInput gatherSplitInput(const ShellModel& model, const SplitOptions& options
     return input;
 }
 
-MixInput gatherMixInput(const ShellModel& model, const MixOptions& options,
-                        const ProtectionFields& protection, bool silent)
+MixInput gatherMixInput(const ShellModel& model, const MixOptions& options, const ProtectionFields& protection, bool silent)
 {
     MixInput input;
     input.documentA = model.mixSource(1);

@@ -42,8 +42,7 @@ ProtectionSettings protectionSettings(const ProtectionFields& fields,
 // Rows 1..count of the Merge list, merge_destination_filename, the engine text.
 MergeInput gatherMergeInput(const ShellModel& model, const ProtectionFields& protection, bool silent);
 // Row 1 of the Split list, the base filename and destination folder, the options.
-SplitInput gatherSplitInput(const ShellModel& model, const SplitOptions& options,
-                            const ProtectionFields& protection, bool silent);
+SplitInput gatherSplitInput(const ShellModel& model, const SplitOptions& options, const ProtectionFields& protection,
+                            bool silent);
 // Rows 1 and 2 of the Mix list, the base filename and destination folder, the rules.
-MixInput gatherMixInput(const ShellModel& model, const MixOptions& options,
-                        const ProtectionFields& protection, bool silent);
+MixInput gatherMixInput(const ShellModel& model, const MixOptions& options, const ProtectionFields& protection, bool silent);

@@ -5,7 +5,9 @@
 #include <QFileInfo>
 
 ShellModel::ShellModel(PdfEngines& engines, Prompts& prompts, std::function<QString(const QString&)> translate)
-    : engines_(engines), prompts_(prompts), translate_(std::move(translate))
+    : engines_(engines)
+    , prompts_(prompts)
+    , translate_(std::move(translate))
 {
     // A missing catalogue behaves like a catalogue without the key: empty text.
     if (!translate_)

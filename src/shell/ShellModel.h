@@ -24,7 +24,12 @@ public:
     // Add buttons, Merge grid row count, destination fields, option buttons changed.
     virtual void shellStateChanged() {}
     // Move the grid's current cell / selection to columns 0-1 of `row` (and focus it).
-    virtual void selectGridRow(FileListKind kind, int row, bool focus) { (void)kind; (void)row; (void)focus; }
+    virtual void selectGridRow(FileListKind kind, int row, bool focus)
+    {
+        (void)kind;
+        (void)row;
+        (void)focus;
+    }
 };
 
 // The widget-free part of the main window: the three file lists, their counters and

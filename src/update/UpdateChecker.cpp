@@ -4,9 +4,9 @@
 #include "update/UpdateShutdown.h"
 
 UpdateChecker::UpdateChecker(UpdateNotice& notice, QObject* parent)
-    : QObject(parent), notice_(notice)
-{
-}
+    : QObject(parent)
+    , notice_(notice)
+{}
 
 UpdateChecker::~UpdateChecker()
 {

@@ -8,7 +8,8 @@
 #include <memory>
 
 UpdateFetchThread::UpdateFetchThread(const UpdateCheckOptions& options, const QString& userAgent)
-    : options_(options), userAgent_(userAgent)
+    : options_(options)
+    , userAgent_(userAgent)
 {
     setObjectName(QStringLiteral("Folioweave update check"));
     registerUpdateThread(this);
@@ -97,8 +98,7 @@ QString UpdateFetchThread::fetch()
         r->abort();
         return {};
     }
-    if (refused || r->error() != QNetworkReply::NoError
-        || r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+    if (refused || r->error() != QNetworkReply::NoError || r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
         return {};
     readBounded();
     if (refused)

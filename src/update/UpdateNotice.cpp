@@ -53,8 +53,7 @@ QString updateMemberText(const QJsonValue& value)
 
 UpdateNotice::UpdateNotice()
     : versionSource_(&buildVersionString)
-{
-}
+{}
 
 void UpdateNotice::setTranslation(Translation translation)
 {
@@ -114,8 +113,7 @@ bool UpdateNotice::parseUpdateInfo(const QString& text)
 
 void UpdateNotice::showUpdateNotice()
 {
-    if (knownVersion_.isEmpty() || updateUrl_.isEmpty()
-        || !isNewerVersion(knownVersion_, runningVersion())) {
+    if (knownVersion_.isEmpty() || updateUrl_.isEmpty() || !isNewerVersion(knownVersion_, runningVersion())) {
         publish(false, QString());
         return;
     }

@@ -7,8 +7,7 @@
 
 UpdateCheckOptions::UpdateCheckOptions()
     : endpoint(defaultUpdateEndpoint())
-{
-}
+{}
 
 QUrl defaultUpdateEndpoint()
 {
@@ -29,8 +28,7 @@ QNetworkRequest buildUpdateRequest(const UpdateCheckOptions& options, const QStr
     QNetworkRequest request(options.endpoint);
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
     request.setTransferTimeout(options.responseTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(options.maxRedirects);
     // Nothing of the answer is kept: no cache, no cookies.
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -59,9 +57,8 @@ QByteArray contentTypeCharset(const QByteArray& contentType)
 bool decodeUpdateBody(const QByteArray& body, const QByteArray& contentType, QString& text)
 {
     const QByteArray charset = contentTypeCharset(contentType);
-    QStringDecoder decoder = charset.isEmpty()
-        ? QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)
-        : QStringDecoder(charset.constData(), QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder = charset.isEmpty() ? QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)
+                                               : QStringDecoder(charset.constData(), QStringDecoder::Flag::Stateless);
     if (!decoder.isValid())
         return false;
     QString decoded = decoder.decode(body);

@@ -7,13 +7,13 @@
 
 // How one update check asks the web site: where, with which limits.
 struct UpdateCheckOptions {
-    QUrl endpoint;                       // defaultUpdateEndpoint() unless a test says otherwise
-    int connectTimeoutMs = 4000;         // until the server starts to answer
-    int responseTimeoutMs = 4000;        // longest silence while the answer arrives
-    int totalTimeoutMs = 20000;          // ceiling for the whole check, so a server dripping
-                                         // bytes cannot keep the worker alive
-    int maxRedirects = 5;                // redirections followed in a row
-    qint64 maxBodyBytes = 64 * 1024;     // a larger body is not an update document
+    QUrl endpoint;                    // defaultUpdateEndpoint() unless a test says otherwise
+    int connectTimeoutMs = 4000;      // until the server starts to answer
+    int responseTimeoutMs = 4000;     // longest silence while the answer arrives
+    int totalTimeoutMs = 20000;       // ceiling for the whole check, so a server dripping
+                                      // bytes cannot keep the worker alive
+    int maxRedirects = 5;             // redirections followed in a row
+    qint64 maxBodyBytes = 64 * 1024;  // a larger body is not an update document
 
     UpdateCheckOptions();
 };

@@ -35,7 +35,8 @@ namespace {
 class WidgetHooks {
 public:
     WidgetHooks()
-        : setter_(TAppLanguages::setCaptionSetter({})), test_(TAppLanguages::setWindowTest({}))
+        : setter_(TAppLanguages::setCaptionSetter({}))
+        , test_(TAppLanguages::setWindowTest({}))
     {
         installWidgetCaptionSetter();
     }
@@ -233,7 +234,8 @@ TEST_F(WindowCaptions, ComponentKeysReCaptionTheWindowsControls)
 {
     load(QString::fromUtf8("[Captions]\nTABSPLIT=Teilen\nfrm_split_method=Teilungsmethode\n"
                            "r_split_method1=In Dateien mit je\nlbl_split_method1_pages=Seiten\n"
-                           "cmd_split_run=Dieses PDF teilen!\n[Messages]\nMsgSplitDone=Fertig\n").toUtf8());
+                           "cmd_split_run=Dieses PDF teilen!\n[Messages]\nMsgSplitDone=Fertig\n")
+             .toUtf8());
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("Teilen"));
     EXPECT_EQ(group->title(), QStringLiteral("Teilungsmethode"));
     EXPECT_EQ(radio->text(), QStringLiteral("In Dateien mit je"));
@@ -335,7 +337,7 @@ TEST_P(ShippedCaptions, EveryControlKeyCaptionsAControlOfTheMainWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ShippedCaptions,
-    ::testing::ValuesIn(LanguageFolder::listLanguages(QStringLiteral(FOLIOWEAVE_SOURCE_DIR "/languages/"))),
-    [](const auto& testInfo) { return testInfo.param.toStdString(); });
+                         ::testing::ValuesIn(LanguageFolder::listLanguages(QStringLiteral(FOLIOWEAVE_SOURCE_DIR "/languages/"))),
+                         [](const auto& testInfo) { return testInfo.param.toStdString(); });
 
 }  // namespace

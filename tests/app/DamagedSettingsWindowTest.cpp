@@ -74,7 +74,8 @@ TEST_F(DamagedSettingsWindow, SettingThePasswordAgainMendsTheFileAndLocksTheOutp
     EXPECT_EQ(backup.readAll(), damaged);
     EXPECT_EQ(IsolatedSettingsStore::read(QStringLiteral("Language")), QStringLiteral("German")) << "carried over";
 
-    addFiles(form->mergeBtnAddFile, {makePdf(path("a.pdf"), 1, QStringLiteral("A")), makePdf(path("b.pdf"), 1, QStringLiteral("B"))});
+    addFiles(form->mergeBtnAddFile,
+             {makePdf(path("a.pdf"), 1, QStringLiteral("A")), makePdf(path("b.pdf"), 1, QStringLiteral("B"))});
     form->cmd_merge->click();
     EXPECT_TRUE(prompts.errors().isEmpty()) << prompts.errors().join('\n').toStdString();
     EXPECT_EQ(qpdfPageCount(path("output.pdf")), -1) << "locked";
@@ -96,7 +97,8 @@ TEST_F(DamagedSettingsWindow, PasswordsThatDoNotMatchStillSetTheFileAsideAndTheR
     EXPECT_EQ(form->_outputPasswordTrouble, PasswordTrouble::LostWithDamagedFile);
 
     prompts.events.clear();
-    addFiles(form->mergeBtnAddFile, {makePdf(path("a.pdf"), 1, QStringLiteral("A")), makePdf(path("b.pdf"), 1, QStringLiteral("B"))});
+    addFiles(form->mergeBtnAddFile,
+             {makePdf(path("a.pdf"), 1, QStringLiteral("A")), makePdf(path("b.pdf"), 1, QStringLiteral("B"))});
     form->cmd_merge->click();
     EXPECT_EQ(prompts.errors(), QStringList{DamagedSettings::refusal(PasswordTrouble::LostWithDamagedFile, store)});
     EXPECT_FALSE(QFileInfo::exists(path("output.pdf")));
@@ -116,7 +118,8 @@ TEST_F(DamagedSettingsWindow, ChoosingALanguageSetsTheFileAsideAndTheJobsStillRe
     EXPECT_EQ(IsolatedSettingsStore::read(QStringLiteral("Language")), QStringLiteral("Italian"));
     EXPECT_EQ(IsolatedSettingsStore::read(QStringLiteral("watermarkX")), QStringLiteral("70")) << "carried over";
 
-    addFiles(form->mergeBtnAddFile, {makePdf(path("a.pdf"), 1, QStringLiteral("A")), makePdf(path("b.pdf"), 1, QStringLiteral("B"))});
+    addFiles(form->mergeBtnAddFile,
+             {makePdf(path("a.pdf"), 1, QStringLiteral("A")), makePdf(path("b.pdf"), 1, QStringLiteral("B"))});
     form->cmd_merge->click();
     EXPECT_EQ(prompts.errors(), QStringList{DamagedSettings::refusal(PasswordTrouble::LostWithDamagedFile, store)});
     EXPECT_FALSE(QFileInfo::exists(path("output.pdf")));

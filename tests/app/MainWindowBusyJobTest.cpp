@@ -36,8 +36,9 @@ public:
         const QCursor* shown = QApplication::overrideCursor();
         if (!shown)
             return QStringLiteral("none");
-        return shown->shape() == Qt::WaitCursor ? QStringLiteral("wait") : shown->shape() == Qt::ArrowCursor ? QStringLiteral("arrow")
-                                                                                                                   : QStringLiteral("other");
+        return shown->shape() == Qt::WaitCursor    ? QStringLiteral("wait")
+               : shown->shape() == Qt::ArrowCursor ? QStringLiteral("arrow")
+                                                   : QStringLiteral("other");
     }
 
 private:

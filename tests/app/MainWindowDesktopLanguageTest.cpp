@@ -92,10 +92,10 @@ TEST_F(DesktopLanguageTest, TheFullMixListAndThePasswordQuestionSpeakTheWindowsL
     prompts.passwords << QStringLiteral("pw");
     form->handleDroppedFiles({locked, a, b});
     EXPECT_EQ(prompts.events.mid(1), (QStringList{
-                                          QStringLiteral("password: Passwort eingeben | Passwort der Datei Gehälter.pdf"),
-                                          QStringLiteral("message: Die Mischliste enthält bereits zwei Dateien. Entfernen Sie "
-                                                         "eine, bevor Sie eine weitere hinzufügen."),
-                                      }))
+                                         QStringLiteral("password: Passwort eingeben | Passwort der Datei Gehälter.pdf"),
+                                         QStringLiteral("message: Die Mischliste enthält bereits zwei Dateien. Entfernen Sie "
+                                                        "eine, bevor Sie eine weitere hinzufügen."),
+                                     }))
         << prompts.events.join('\n').toStdString();
     EXPECT_EQ(form->model()._mix_files_count, 2);
 }

@@ -71,7 +71,8 @@ TEST_F(KeyboardTest, TabAndShiftTabLeaveEveryFileGridAndTheArrowsMoveInsideIt)
     const struct {
         QWidget* page;
         QTableWidget* grid;
-    } pages[] = {{form->TabSplit, form->SplitStringGrid}, {form->TabMerge, form->MergeStringGrid}, {form->TabMix, form->MixStringGrid}};
+    } pages[] = {
+        {form->TabSplit, form->SplitStringGrid}, {form->TabMerge, form->MergeStringGrid}, {form->TabMix, form->MixStringGrid}};
     for (const auto& p : pages) {
         SCOPED_TRACE(p.grid->objectName().toStdString());
         form->PageControl1->setCurrentWidget(p.page);

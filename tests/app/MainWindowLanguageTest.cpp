@@ -14,23 +14,21 @@
 
 namespace {
 
-const QByteArray kEnglish =
-    "cmd_split_run=Split this PDF!\n"
-    "TabMerge=Merge\n"
-    "GridFilename=Filename\n"
-    "GridPath=Path\n"
-    "GridPages=Pages\n"
-    "GridPassword=Password\n"
-    "Statustext2=- English status\n";
+const QByteArray kEnglish = "cmd_split_run=Split this PDF!\n"
+                            "TabMerge=Merge\n"
+                            "GridFilename=Filename\n"
+                            "GridPath=Path\n"
+                            "GridPages=Pages\n"
+                            "GridPassword=Password\n"
+                            "Statustext2=- English status\n";
 
 // German lacks GridPages: the catalogue keeps the English text for it.
-const QByteArray kGerman =
-    "cmd_split_run=Diese PDF teilen!\n"
-    "TabMerge=Zusammenfügen\n"
-    "GridFilename=Dateiname\n"
-    "GridPath=Ordner\n"
-    "GridPassword=Kennwort\n"
-    "Statustext2=- deutscher Status\n";
+const QByteArray kGerman = "cmd_split_run=Diese PDF teilen!\n"
+                           "TabMerge=Zusammenfügen\n"
+                           "GridFilename=Dateiname\n"
+                           "GridPath=Ordner\n"
+                           "GridPassword=Kennwort\n"
+                           "Statustext2=- deutscher Status\n";
 
 class LanguageTest : public MainWindowTest {
 protected:

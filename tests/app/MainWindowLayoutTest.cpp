@@ -80,7 +80,10 @@ const ControlSpec kControls[] = {
     {"lbl_split_method1_pages", "QLabel", "frm_split_method", {}, "pages"},
     {"r_split_method2", "QRadioButton", "frm_split_method", {}, "By page Range"},
     {"split_method2_input1", "QLineEdit", "frm_split_method", {}, nullptr},
-    {"lbl_split_demo", "QLabel", "frm_split_method", {},
+    {"lbl_split_demo",
+     "QLabel",
+     "frm_split_method",
+     {},
      "Page range separated by comma, semi-colon to separate files. Example: 1-4,6,9-10;5,6;12;20-21,23;"},
     {"r_split_method3", "QRadioButton", "frm_split_method", {}, "Every group of"},
     {"split_method3_input1", "QLineEdit", "frm_split_method", {}, nullptr},
@@ -186,8 +189,8 @@ TEST_F(LayoutTest, WindowHasAFixedClientAreaWithoutMaximiseButton)
     EXPECT_EQ(form->font().pointSize(), 8);
     EXPECT_EQ(form->PageControl1->font().pointSize(), 10);
     EXPECT_EQ(form->label_app_name->font().pointSize(), 22);
-    for (QWidget* pageText : std::initializer_list<QWidget*>{form->ab_lb4a, form->link_website, form->LinkLabel1, form->cmd_split_run,
-                                                             form->lbl_split_demo})
+    for (QWidget* pageText : std::initializer_list<QWidget*>{form->ab_lb4a, form->link_website, form->LinkLabel1,
+                                                             form->cmd_split_run, form->lbl_split_demo})
         EXPECT_EQ(pageText->font().pointSize(), 10) << pageText->objectName().toStdString();
     EXPECT_EQ(form->StatusBar1->geometry().bottom(), 574) << "status bar on the bottom edge";
     EXPECT_EQ(form->StatusBar1->width(), 1100);
@@ -228,15 +231,12 @@ TEST_F(LayoutTest, GridsHaveFiveReadOnlyColumnsAndTheirRowCounts)
 TEST_F(LayoutTest, OptionsStartWithTheirDefaults)
 {
     const std::pair<QLineEdit*, const char*> defaults[] = {
-        {form->split_method1_input1, "1"},    {form->split_method2_input1, ""},
-        {form->split_method3_input1, "3"},    {form->split_method3_input2, "1"},
-        {form->split_method4_input1, "3"},    {form->split_method4_input2, "1"},
-        {form->split_base_filename, "filename"}, {form->split_destination_folder, ""},
-        {form->mix_doc1_method1_input1, "3"}, {form->mix_doc1_method1_input2, "1"},
-        {form->mix_doc1_method2_input1, "3"}, {form->mix_doc1_method2_input2, "1"},
-        {form->mix_doc2_method1_input1, "3"}, {form->mix_doc2_method1_input2, "1"},
-        {form->mix_doc2_method2_input1, "3"}, {form->mix_doc2_method2_input2, "1"},
-        {form->mix_base_filename, "filename"}, {form->mix_destination_folder, ""},
+        {form->split_method1_input1, "1"},       {form->split_method2_input1, ""},      {form->split_method3_input1, "3"},
+        {form->split_method3_input2, "1"},       {form->split_method4_input1, "3"},     {form->split_method4_input2, "1"},
+        {form->split_base_filename, "filename"}, {form->split_destination_folder, ""},  {form->mix_doc1_method1_input1, "3"},
+        {form->mix_doc1_method1_input2, "1"},    {form->mix_doc1_method2_input1, "3"},  {form->mix_doc1_method2_input2, "1"},
+        {form->mix_doc2_method1_input1, "3"},    {form->mix_doc2_method1_input2, "1"},  {form->mix_doc2_method2_input1, "3"},
+        {form->mix_doc2_method2_input2, "1"},    {form->mix_base_filename, "filename"}, {form->mix_destination_folder, ""},
         {form->merge_destination_filename, ""},
     };
     for (const auto& [edit, text] : defaults)
@@ -260,11 +260,11 @@ TEST_F(LayoutTest, OptionsStartWithTheirDefaults)
 
 TEST_F(LayoutTest, NumberEditsTakeDigitsOnlyAndThePageRangeTakesAnyText)
 {
-    const char* numberEdits[] = {
-        "split_method1_input1", "split_method3_input1", "split_method3_input2", "split_method4_input1",
-        "split_method4_input2", "mix_doc1_method1_input1", "mix_doc1_method1_input2", "mix_doc1_method2_input1",
-        "mix_doc1_method2_input2", "mix_doc2_method1_input1", "mix_doc2_method1_input2", "mix_doc2_method2_input1",
-        "mix_doc2_method2_input2"};
+    const char* numberEdits[] = {"split_method1_input1",    "split_method3_input1",    "split_method3_input2",
+                                 "split_method4_input1",    "split_method4_input2",    "mix_doc1_method1_input1",
+                                 "mix_doc1_method1_input2", "mix_doc1_method2_input1", "mix_doc1_method2_input2",
+                                 "mix_doc2_method1_input1", "mix_doc2_method1_input2", "mix_doc2_method2_input1",
+                                 "mix_doc2_method2_input2"};
     for (const char* name : numberEdits) {
         SCOPED_TRACE(name);
         auto* edit = form->findChild<QLineEdit*>(QString::fromLatin1(name));
@@ -284,8 +284,9 @@ TEST_F(LayoutTest, NumberEditsTakeDigitsOnlyAndThePageRangeTakesAnyText)
 
 TEST_F(LayoutTest, HiddenControlsStayHiddenAndTheNoticeIsALinkLikeLabel)
 {
-    for (QWidget* widget : std::initializer_list<QWidget*>{form->labelUpdate, form->engine, form->glyphLocked, form->glyphUnlocked,
-                                                           form->ProgressBarSplit, form->ProgressBar2, form->ProgressBarMix})
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{form->labelUpdate, form->engine, form->glyphLocked, form->glyphUnlocked,
+                                         form->ProgressBarSplit, form->ProgressBar2, form->ProgressBarMix})
         EXPECT_TRUE(widget->isHidden()) << widget->objectName().toStdString();
     EXPECT_TRUE(form->labelUpdate->font().underline());
     EXPECT_EQ(form->labelUpdate->cursor().shape(), Qt::PointingHandCursor);
@@ -366,7 +367,8 @@ TEST_P(ShippedLanguageLayoutTest, ControlsNeitherOverlapNorCutTheirCaptions)
     checkChildren(form.get(), checkChildren);
     QTabBar* tabs = form->PageControl1->tabBar();
     for (int i = 0; i < tabs->count(); ++i)
-        EXPECT_LE(tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)) + 16, 100) << "tab cut: " << tabs->tabText(i).toStdString();
+        EXPECT_LE(tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)) + 16, 100)
+            << "tab cut: " << tabs->tabText(i).toStdString();
     const QString shots = qEnvironmentVariable("FOLIOWEAVE_SHOTS_DIR");
     for (QWidget* page : {form->TabSplit, form->TabMerge, form->TabMix, form->TabAbout}) {
         form->PageControl1->setCurrentWidget(page);  // a page is laid out while it is shown
@@ -374,11 +376,12 @@ TEST_P(ShippedLanguageLayoutTest, ControlsNeitherOverlapNorCutTheirCaptions)
         checkChildren(page, checkChildren);
         // A developer's look at the pages: FOLIOWEAVE_SHOTS_DIR=<folder> keeps a picture of each.
         if (!shots.isEmpty())
-            form->grab().save(shots + QLatin1Char('/') + language() + QLatin1Char('-') + page->objectName() + QStringLiteral(".png"));
+            form->grab().save(shots + QLatin1Char('/') + language() + QLatin1Char('-') + page->objectName()
+                              + QStringLiteral(".png"));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, ShippedLanguageLayoutTest,
-                         ::testing::ValuesIn(shippedLanguages()), [](const auto& testInfo) { return testInfo.param; });
+INSTANTIATE_TEST_SUITE_P(Languages, ShippedLanguageLayoutTest, ::testing::ValuesIn(shippedLanguages()),
+                         [](const auto& testInfo) { return testInfo.param; });
 
 }  // namespace

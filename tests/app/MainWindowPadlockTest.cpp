@@ -117,7 +117,8 @@ TEST_F(PadlockTest, WithoutTroubleTheStoredPasswordPicksTheClosedOrOpenPadlock)
     } cases[] = {
         {"no password", QString(), QStringLiteral("English"), normal(QStringLiteral("open"), ProtectTipEnglish)},
         {"a password", QStringLiteral("s3cret"), QStringLiteral("English"), normal(QStringLiteral("closed"), ProtectTipEnglish)},
-        {"a password, in German", QStringLiteral("s3cret"), QStringLiteral("German"), normal(QStringLiteral("closed"), ProtectTipGerman)},
+        {"a password, in German", QStringLiteral("s3cret"), QStringLiteral("German"),
+         normal(QStringLiteral("closed"), ProtectTipGerman)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -170,8 +171,8 @@ TEST_F(PadlockTest, SettingThePasswordAgainInTheDialogEndsTheWarning)
     } cases[] = {
         {"damaged file, new password", "[General]\nLanguage=German\n[Extra\noutputPdfPassword=old\n", false,
          QStringLiteral("mended-1"), normal(QStringLiteral("closed"), ProtectTipGerman)},
-        {"damaged file, no password any more", "[General]\nLanguage=German\n[Extra\noutputPdfPassword=old\n", false,
-         QString(), normal(QStringLiteral("open"), ProtectTipGerman)},
+        {"damaged file, no password any more", "[General]\nLanguage=German\n[Extra\noutputPdfPassword=old\n", false, QString(),
+         normal(QStringLiteral("open"), ProtectTipGerman)},
         {"file set aside, new password", "[General]\nLanguage=German\n[Extra\noutputPdfPassword=old\n", true,
          QStringLiteral("mended-2"), normal(QStringLiteral("closed"), ProtectTipGerman)},
         {"value of another type, new password",

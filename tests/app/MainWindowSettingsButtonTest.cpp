@@ -86,7 +86,8 @@ TEST_F(SettingsButtonTest, ConfirmedPasswordInTheDialogLocksTheButtonAndProtects
     EXPECT_TRUE(form->settingsButtonLocked());
     EXPECT_EQ(form->settingsButton->icon().cacheKey(), form->glyphLocked->icon().cacheKey());
 
-    dialogs.openAnswers << QStringList{makePdf(path("a.pdf"), 1, QStringLiteral("A")), makePdf(path("b.pdf"), 1, QStringLiteral("B"))};
+    dialogs.openAnswers << QStringList{makePdf(path("a.pdf"), 1, QStringLiteral("A")),
+                                       makePdf(path("b.pdf"), 1, QStringLiteral("B"))};
     form->mergeBtnAddFile->click();
     form->cmd_merge->click();
     EXPECT_TRUE(prompts.errors().isEmpty()) << prompts.errors().join('\n').toStdString();

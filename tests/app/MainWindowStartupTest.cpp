@@ -48,7 +48,9 @@ TEST_F(StartupTest, MissingSampleShowsTheInspectionMessagesAndTheWindowStillOpen
     const QStringList messages = prompts.messages();
     ASSERT_EQ(messages.size(), 2) << prompts.events.join('\n').toStdString();
     EXPECT_EQ(messages[0], QStringLiteral("File not found or could not be opened"));
-    EXPECT_EQ(messages[1], QStringLiteral("File not found or could not be opened; Please save the file with a different encoding and then retry."));
+    EXPECT_EQ(
+        messages[1],
+        QStringLiteral("File not found or could not be opened; Please save the file with a different encoding and then retry."));
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSplit);
 }
@@ -58,7 +60,10 @@ struct LockCase {
     bool locked;
 };
 
-void PrintTo(const LockCase& c, std::ostream* out) { *out << '"' << c.storedPassword << '"'; }
+void PrintTo(const LockCase& c, std::ostream* out)
+{
+    *out << '"' << c.storedPassword << '"';
+}
 
 class PadlockTest : public StartupTest, public ::testing::WithParamInterface<LockCase> {};
 
@@ -82,7 +87,9 @@ TEST_P(PadlockTest, PadlockFollowsTheStoredPasswordFromTheStart)
 
 INSTANTIATE_TEST_SUITE_P(Passwords, PadlockTest,
                          ::testing::Values(LockCase{"", false}, LockCase{"s3cret", true}, LockCase{" ", true}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.locked ? "Stored" : "None") + std::to_string(testInfo.index); });
+                         [](const auto& testInfo) {
+                             return std::string(testInfo.param.locked ? "Stored" : "None") + std::to_string(testInfo.index);
+                         });
 
 TEST_F(StartupTest, ProtectionFieldsComeFromTheStoreAndAbsentValuesReadEmpty)
 {

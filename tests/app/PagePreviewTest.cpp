@@ -147,8 +147,8 @@ TEST_F(PagePreviewTest, AFileGoneBadShowsItsReasonOnThePlaceholderAndTheWindowGo
     form->splitBtnShowPages->click();
     ASSERT_TRUE(drawn(0));
     EXPECT_EQ(failureOf(0), PageFailure::Damaged);
-    EXPECT_TRUE(preview().model().data(item(0), Qt::ToolTipRole).toString().endsWith(
-        OwnTexts::english(OwnTexts::MsgPageDamaged)));
+    EXPECT_TRUE(
+        preview().model().data(item(0), Qt::ToolTipRole).toString().endsWith(OwnTexts::english(OwnTexts::MsgPageDamaged)));
     EXPECT_FALSE(preview().model().data(item(0), Qt::DecorationRole).value<QImage>().isNull());
 
     QFile::remove(file);
@@ -202,9 +202,8 @@ TEST_F(PagePreviewTest, AThousandsOfPagesFileDrawsOnlyWhatIsShown)
     QTest::keyClick(view, Qt::Key_End);  // the keyboard reaches the last page
     EXPECT_EQ(view->currentIndex().row(), 1999);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        return !preview().renderer().page(PageSource::of(path("long.pdf"), QString()), 2000).isNull();
-    }, Patience));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !preview().renderer().page(PageSource::of(path("long.pdf"), QString()), 2000).isNull(); }, Patience));
 }
 
 TEST_F(PagePreviewTest, AnotherFileShownDropsThePagesNotDrawnYet)
@@ -234,8 +233,8 @@ TEST_F(PagePreviewTest, TheSplitPlanFollowsTheRuleAsItIsEdited)
     EXPECT_EQ(preview().windowTitle(), QStringLiteral("Files this job will write"));
     EXPECT_EQ(outputTexts(), (QStringList{"report_01.pdf (pages: 5)", "report_02.pdf (pages: 2)", "report_03.pdf (pages: 1)"}));
     // Every file at once, each under its name with its pages in order.
-    EXPECT_EQ(captions(), (QStringList{"report_01.pdf (pages: 5)", "1", "2", "3", "4", "6", "report_02.pdf (pages: 2)", "5",
-                                       "6", "report_03.pdf (pages: 1)", "12"}));
+    EXPECT_EQ(captions(), (QStringList{"report_01.pdf (pages: 5)", "1", "2", "3", "4", "6", "report_02.pdf (pages: 2)", "5", "6",
+                                       "report_03.pdf (pages: 1)", "12"}));
     preview().outputs()->setCurrentRow(1);  // the list beside goes to a file's pages
     EXPECT_EQ(preview().pages()->currentIndex().row(), 6);
     EXPECT_TRUE(preview().messages()->isHidden());
@@ -318,7 +317,8 @@ TEST_F(PagePreviewTest, TheMixPlanCyclesBAndTheMergePlanTakesEveryPage)
     form->mix_doc2_method1_input1->setText(QStringLiteral("2"));
     form->mixBtnShowPlan->click();
     EXPECT_EQ(outputTexts(), (QStringList{"a_1.pdf (pages: 4)", "a_2.pdf (pages: 3)"}));
-    EXPECT_EQ(captions(), (QStringList{"a_1.pdf (pages: 4)", "A 1", "A 2", "B 1", "B 2", "a_2.pdf (pages: 3)", "A 3", "A 4", "B 3"}));
+    EXPECT_EQ(captions(),
+              (QStringList{"a_1.pdf (pages: 4)", "A 1", "A 2", "B 1", "B 2", "a_2.pdf (pages: 3)", "A 3", "A 4", "B 3"}));
 
     dialogs.openAnswers << QStringList{path("a.pdf"), path("b.pdf")};
     form->mergeBtnAddFile->click();
@@ -335,8 +335,8 @@ TEST_F(PagePreviewTest, TheButtonsLieInFreeRoomOfTheirPages)
         form->PageControl1->setCurrentWidget(page);
         QCoreApplication::processEvents();
     }
-    for (QPushButton* button : {form->splitBtnShowPages, form->splitBtnShowPlan, form->mergeBtnShowPages,
-                                form->mergeBtnShowPlan, form->mixBtnShowPages, form->mixBtnShowPlan}) {
+    for (QPushButton* button : {form->splitBtnShowPages, form->splitBtnShowPlan, form->mergeBtnShowPages, form->mergeBtnShowPlan,
+                                form->mixBtnShowPages, form->mixBtnShowPlan}) {
         QWidget* parent = button->parentWidget();
         EXPECT_TRUE(parent->rect().contains(button->geometry())) << button->objectName().toStdString();
         for (QWidget* other : parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {

@@ -41,7 +41,10 @@ struct Spelling {
     const char* argument;
 };
 
-void PrintTo(const Spelling& spelling, std::ostream* out) { *out << spelling.name; }
+void PrintTo(const Spelling& spelling, std::ostream* out)
+{
+    *out << spelling.name;
+}
 
 class RemoveSwitchTest : public ::testing::TestWithParam<Spelling> {};
 
@@ -59,7 +62,8 @@ TEST_P(RemoveSwitchTest, EndsAtOnceWithZeroAndTouchesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Spellings, RemoveSwitchTest,
                          ::testing::Values(Spelling{"Plain", "/remove"}, Spelling{"Blanks", "  /remove\t"},
-                                           Spelling{"LineEnds", "\n/remove\r\n"}, Spelling{"ControlCharacters", "\x01/remove\x7f"}),
+                                           Spelling{"LineEnds", "\n/remove\r\n"},
+                                           Spelling{"ControlCharacters", "\x01/remove\x7f"}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(RemoveSwitch, AnotherLetterCaseGoesOnToTheCommandLine)

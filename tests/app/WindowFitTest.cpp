@@ -80,7 +80,8 @@ TEST_F(WindowFitTest, OnASmallScreenTheWholeWindowIsDrawnSmallerInsideTheFreeAre
     EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "still a fixed size";
     const QMargins frame = WindowFit::expectedFrame(*form);
     const QRect outer(form->pos(), form->size().grownBy(frame));
-    EXPECT_TRUE(available.contains(outer)) << "frame at " << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+    EXPECT_TRUE(available.contains(outer)) << "frame at " << outer.x() << "," << outer.y() << " " << outer.width() << "x"
+                                           << outer.height();
 
     // Every part shrinks with the window: places, fonts, grid columns and rows, tabs.
     EXPECT_NEAR(form->cmd_merge->x(), 879 * scale, 1.5);

@@ -296,26 +296,30 @@ TEST_F(CommandLineTest, AnOutputThatIsNotARegularFileIsRefusedWithStatusOne)
     struct Case {
         const char* name;
         QStringList arguments;
-        QString output;                          // the name refused
+        QString output;                            // the name refused
         std::function<bool(const QString&)> make;  // false: skip
     } cases[] = {
-        {"merge into a FIFO", {"-qm", path("a.pdf"), path("b.pdf"), "-o", made + "fifo"}, made + "fifo",
-         makeFifo},
-        {"merge into a link to a FIFO", {"-qm", path("a.pdf"), path("b.pdf"), "-o", made + "null"}, made + "null",
-         [&](const QString& p) {
-             return makeFifo(made + "target") && QFile::link(made + "target", p);
-         }},
-        {"merge into a folder", {"-qm", path("a.pdf"), path("b.pdf"), "-o", made + "folder"}, made + "folder",
+        {"merge into a FIFO", {"-qm", path("a.pdf"), path("b.pdf"), "-o", made + "fifo"}, made + "fifo", makeFifo},
+        {"merge into a link to a FIFO",
+         {"-qm", path("a.pdf"), path("b.pdf"), "-o", made + "null"},
+         made + "null",
+         [&](const QString& p) { return makeFifo(made + "target") && QFile::link(made + "target", p); }},
+        {"merge into a folder",
+         {"-qm", path("a.pdf"), path("b.pdf"), "-o", made + "folder"},
+         made + "folder",
          [](const QString& p) { return QDir().mkdir(p); }},
         {"merge into a socket", {"-qm", path("a.pdf"), path("b.pdf"), "-o", made + "socket"}, made + "socket", makeSocket},
-        {"merge into a device node", {"-qm", path("a.pdf"), path("b.pdf"), "-o", made + "device"}, made + "device",
+        {"merge into a device node",
+         {"-qm", path("a.pdf"), path("b.pdf"), "-o", made + "device"},
+         made + "device",
          [](const QString& p) {
              return geteuid() == 0 && ::mknod(QFile::encodeName(p).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
          }},
-        {"merge into standard output", {"-qm", path("a.pdf"), path("b.pdf"), "-o", "/dev/stdout"}, "/dev/stdout",
+        {"merge into standard output",
+         {"-qm", path("a.pdf"), path("b.pdf"), "-o", "/dev/stdout"},
+         "/dev/stdout",
          [](const QString&) { return true; }},
-        {"split with its last output a FIFO", {"-qs", path("R.pdf")}, path("R_3.pdf"),
-         makeFifo},
+        {"split with its last output a FIFO", {"-qs", path("R.pdf")}, path("R_3.pdf"), makeFifo},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -401,7 +405,9 @@ TEST_F(CommandLineTest, ANameThatIsNotInTheLocalesEncodingIsRefusedWithStatusTwo
     } cases[] = {
         {"merge input", {"-qm", folder + latin1, QFile::encodeName(path("b.pdf")), "-o", folder + "out.pdf"}, "C.UTF-8"},
         {"merge input, C locale", {"-qm", folder + latin1, QFile::encodeName(path("b.pdf")), "-o", folder + "out.pdf"}, "C"},
-        {"merge output", {"-qm", QFile::encodeName(path("a.pdf")), QFile::encodeName(path("b.pdf")), "-o", folder + latin1}, "C.UTF-8"},
+        {"merge output",
+         {"-qm", QFile::encodeName(path("a.pdf")), QFile::encodeName(path("b.pdf")), "-o", folder + latin1},
+         "C.UTF-8"},
         {"split input", {"-qs", folder + latin1}, "C.UTF-8"},
         {"window form", {"-m", folder + latin1}, "C"},
     };

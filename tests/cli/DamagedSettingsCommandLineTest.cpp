@@ -102,7 +102,8 @@ TEST(DamagedSettingsCommandLine, HelpAndVersionWriteNoSetting)
         ASSERT_TRUE(process.waitForFinished(60000));
         EXPECT_EQ(process.exitCode(), 0) << answer;
         EXPECT_EQ(QString::fromLocal8Bit(process.readAllStandardOutput()).section('\n', 0, 0),
-                  run(store, work.path(), {QString::fromLatin1(answer)}).out.section('\n', 0, 0)) << answer;
+                  run(store, work.path(), {QString::fromLatin1(answer)}).out.section('\n', 0, 0))
+            << answer;
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(store.settingsFile()).absolutePath())) << answer;
     }
 }
@@ -126,11 +127,11 @@ TEST(DamagedSettingsCommandLine, ASettingsFileWithoutReadPermissionRefusesAndSta
     store.writeFile(text);
     const QString a = makePdf(work.filePath("a.pdf"), 2, "A");
     const QString b = makePdf(work.filePath("b.pdf"), 1, "B");
-    const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                          | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    for (const QString& folder : {store.root(), store.configHome(), QFileInfo(store.settingsFile()).absolutePath(),
-                                  store.dataHome(), work.path()})
+    const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                          | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+                          | QFileDevice::ExeOther;
+    for (const QString& folder :
+         {store.root(), store.configHome(), QFileInfo(store.settingsFile()).absolutePath(), store.dataHome(), work.path()})
         QFile::setPermissions(folder, everyone);
     for (const QString& input : {a, b})
         QFile::setPermissions(input, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);

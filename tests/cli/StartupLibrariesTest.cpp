@@ -44,7 +44,10 @@ struct QuietForm {
     QStringList arguments;
 };
 
-void PrintTo(const QuietForm& form, std::ostream* out) { *out << form.name; }
+void PrintTo(const QuietForm& form, std::ostream* out)
+{
+    *out << form.name;
+}
 
 class StartupLibraries : public ::testing::TestWithParam<QuietForm> {};
 
@@ -57,18 +60,17 @@ TEST_P(StartupLibraries, QuietFormsMapNoKeyringLibrary)
     int exitCode = -1;
     const QString mapped = librariesMappedBy(home, GetParam().arguments, &exitCode);
     EXPECT_EQ(exitCode, 0);
-    ASSERT_TRUE(mapped.contains(QStringLiteral("libQt6Core"))) << "the loader's record was not read:\n"
-                                                                 << mapped.toStdString();
-    for (const char* library : {"libqt6keychain", "libQt6DBus", "libdbus-1", "libsystemd", "libgcrypt",
-                                "folioweave-keyring", "libQt6Network", "libQt6Gui"})
+    ASSERT_TRUE(mapped.contains(QStringLiteral("libQt6Core"))) << "the loader's record was not read:\n" << mapped.toStdString();
+    for (const char* library : {"libqt6keychain", "libQt6DBus", "libdbus-1", "libsystemd", "libgcrypt", "folioweave-keyring",
+                                "libQt6Network", "libQt6Gui"})
         EXPECT_FALSE(mapped.contains(QString::fromLatin1(library))) << library << " was mapped";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, StartupLibraries,
-    ::testing::Values(QuietForm{"Version", {QStringLiteral("--version")}},
-                      QuietForm{"QuietMerge", {QStringLiteral("-qm"), QStringLiteral("a.pdf"), QStringLiteral("b.pdf"),
-                                               QStringLiteral("-o"), QStringLiteral("out.pdf")}}),
-    [](const ::testing::TestParamInfo<QuietForm>& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Forms, StartupLibraries,
+                         ::testing::Values(QuietForm{"Version", {QStringLiteral("--version")}},
+                                           QuietForm{"QuietMerge",
+                                                     {QStringLiteral("-qm"), QStringLiteral("a.pdf"), QStringLiteral("b.pdf"),
+                                                      QStringLiteral("-o"), QStringLiteral("out.pdf")}}),
+                         [](const ::testing::TestParamInfo<QuietForm>& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

@@ -110,48 +110,65 @@ struct JobCase {
 TEST_F(SubcommandTest, EveryRuleAndOptionWritesThePagesAsked)
 {
     const JobCase cases[] = {
-        {"one page per file without a rule", {"split", "doc.pdf"},
+        {"one page per file without a rule",
+         {"split", "doc.pdf"},
          {{"doc_1.pdf", {"D1"}}, {"doc_2.pdf", {"D2"}}, {"doc_3.pdf", {"D3"}}, {"doc_4.pdf", {"D4"}}, {"doc_5.pdf", {"D5"}}}},
-        {"pages per file", {"split", "--pages-per-file", "2", "doc.pdf"},
+        {"pages per file",
+         {"split", "--pages-per-file", "2", "doc.pdf"},
          {{"doc_1.pdf", {"D1", "D2"}}, {"doc_2.pdf", {"D3", "D4"}}, {"doc_3.pdf", {"D5"}}}},
-        {"pages per file, value joined", {"split", "--pages-per-file=4", "doc.pdf"},
+        {"pages per file, value joined",
+         {"split", "--pages-per-file=4", "doc.pdf"},
          {{"doc_1.pdf", {"D1", "D2", "D3", "D4"}}, {"doc_2.pdf", {"D5"}}}},
-        {"ranges: one file per group", {"split", "--ranges", "1-2,4;5;3", "doc.pdf"},
+        {"ranges: one file per group",
+         {"split", "--ranges", "1-2,4;5;3", "doc.pdf"},
          {{"doc_1.pdf", {"D1", "D2", "D4"}}, {"doc_2.pdf", {"D5"}}, {"doc_3.pdf", {"D3"}}}},
-        {"groups from a start page", {"split", "--groups", "2", "--from", "2", "doc.pdf"},
+        {"groups from a start page",
+         {"split", "--groups", "2", "--from", "2", "doc.pdf"},
          {{"doc_1.pdf", {"D2", "D3"}}, {"doc_2.pdf", {"D4", "D5"}}}},
         {"every N-th page", {"split", "--every", "2", "doc.pdf"}, {{"doc_1.pdf", {"D2"}}, {"doc_2.pdf", {"D4"}}}},
         {"every N-th page from a start page", {"split", "doc.pdf", "--every", "3", "--from", "2"}, {{"doc_1.pdf", {"D4"}}}},
-        {"into a folder under a name", {"split", "--into", "out", "--name", "part-", "--pages-per-file", "3", "doc.pdf"},
+        {"into a folder under a name",
+         {"split", "--into", "out", "--name", "part-", "--pages-per-file", "3", "doc.pdf"},
          {{"out/part-1.pdf", {"D1", "D2", "D3"}}, {"out/part-2.pdf", {"D4", "D5"}}}},
-        {"a file after -- that starts with a dash", {"split", "--", "-dash.pdf"},
+        {"a file after -- that starts with a dash",
+         {"split", "--", "-dash.pdf"},
          {{"-dash_1.pdf", {"X1"}}, {"-dash_2.pdf", {"X2"}}}},
-        {"mix with the Mix page's defaults", {"mix", "a.pdf", "b.pdf"},
+        {"mix with the Mix page's defaults",
+         {"mix", "a.pdf", "b.pdf"},
          {{"a_01.pdf", {"A1", "A2", "A3", "B1", "B2", "B3"}},
           {"a_02.pdf", {"A4", "A5", "A6", "B4"}},
           {"a_03.pdf", {"A7", "A8", "A9", "B1", "B2", "B3"}},
           {"a_04.pdf", {"A10", "B4"}}}},
-        {"mix: every 2nd page of A, single pages of B", {"mix", "--a-every", "2", "--b-groups", "1", "a5.pdf", "b3.pdf"},
+        {"mix: every 2nd page of A, single pages of B",
+         {"mix", "--a-every", "2", "--b-groups", "1", "a5.pdf", "b3.pdf"},
          {{"a5_1.pdf", {"A2", "B1"}}, {"a5_2.pdf", {"A4", "B2"}}, {"a5_3.pdf", {"B3"}}}},
-        {"mix: start pages of both", {"mix", "--a-groups", "2", "--a-from", "2", "--b-groups", "1", "--b-from", "3",
-                                      "--into", "out", "--name", "m", "a5.pdf", "b3.pdf"},
+        {"mix: start pages of both",
+         {"mix", "--a-groups", "2", "--a-from", "2", "--b-groups", "1", "--b-from", "3", "--into", "out", "--name", "m", "a5.pdf",
+          "b3.pdf"},
          {{"out/m1.pdf", {"A2", "A3", "B3"}}, {"out/m2.pdf", {"A4", "A5", "B1"}}}},
-        {"mix: every 2nd page of B", {"mix", "--a-groups", "1", "--b-every", "2", "b3.pdf", "a5.pdf"},
+        {"mix: every 2nd page of B",
+         {"mix", "--a-groups", "1", "--b-every", "2", "b3.pdf", "a5.pdf"},
          {{"b3_1.pdf", {"B1", "A2"}}, {"b3_2.pdf", {"B2", "A4"}}, {"b3_3.pdf", {"B3"}}}},
-        {"merge with a page selection of the first file", {"merge", "a5.pdf", "--pages", "3,1-2", "b.pdf", "-o", "m.pdf"},
+        {"merge with a page selection of the first file",
+         {"merge", "a5.pdf", "--pages", "3,1-2", "b.pdf", "-o", "m.pdf"},
          {{"m.pdf", {"A3", "A1", "A2", "B1", "B2", "B3", "B4"}}}},
-        {"merge: a page taken twice", {"merge", "b3.pdf", "b.pdf", "--pages", "4,4", "--output", "out/m.pdf"},
+        {"merge: a page taken twice",
+         {"merge", "b3.pdf", "b.pdf", "--pages", "4,4", "--output", "out/m.pdf"},
          {{"out/m.pdf", {"B1", "B2", "B3", "B4", "B4"}}}},
-        {"merge: pages past the end are skipped", {"merge", "b.pdf", "--pages", "3-9", "b3.pdf", "--pages", "1", "-o", "m.pdf"},
+        {"merge: pages past the end are skipped",
+         {"merge", "b.pdf", "--pages", "3-9", "b3.pdf", "--pages", "1", "-o", "m.pdf"},
          {{"m.pdf", {"B3", "B4", "B1"}}}},
-        {"merge: the output given first", {"merge", "-o", "m.pdf", "b3.pdf", "a5.pdf", "--pages", "5"},
+        {"merge: the output given first",
+         {"merge", "-o", "m.pdf", "b3.pdf", "a5.pdf", "--pages", "5"},
          {{"m.pdf", {"B1", "B2", "B3", "A5"}}}},
-        {"a password file for a protected input", {"split", "--password-file", "pw.txt", "locked.pdf"},
+        {"a password file for a protected input",
+         {"split", "--password-file", "pw.txt", "locked.pdf"},
          {{"locked_1.pdf", {"L1"}}, {"locked_2.pdf", {"L2"}}}},
-        {"merge: a password file for one input", {"merge", "b3.pdf", "locked.pdf", "--password-file", "pw.txt", "-o", "m.pdf"},
+        {"merge: a password file for one input",
+         {"merge", "b3.pdf", "locked.pdf", "--password-file", "pw.txt", "-o", "m.pdf"},
          {{"m.pdf", {"B1", "B2", "B3", "L1", "L2"}}}},
-        {"mix: a password file for B", {"mix", "--b-password-file", "pw.txt", "--a-groups", "3", "--b-groups", "2",
-                                        "b3.pdf", "locked.pdf"},
+        {"mix: a password file for B",
+         {"mix", "--b-password-file", "pw.txt", "--a-groups", "3", "--b-groups", "2", "b3.pdf", "locked.pdf"},
          {{"b3_1.pdf", {"B1", "B2", "B3", "L1", "L2"}}}},
     };
     for (const JobCase& c : cases) {
@@ -173,8 +190,8 @@ TEST_F(SubcommandTest, APasswordCanComeFromStandardInput)
 
 TEST_F(SubcommandTest, OutputPasswordAndWatermarkHoldForTheRunAndAreNotStored)
 {
-    const ProgramResult r = run({"split", "--pages-per-file", "5", "--encrypt-password-file", "secret.txt",
-                                 "--watermark", "mark.png", "--at", "10,20", "doc.pdf"});
+    const ProgramResult r = run({"split", "--pages-per-file", "5", "--encrypt-password-file", "secret.txt", "--watermark",
+                                 "mark.png", "--at", "10,20", "doc.pdf"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(qpdfPageCount(path("doc_1.pdf")), -1) << "locked: no page without the password";
     QProcess images;
@@ -257,7 +274,9 @@ TEST_F(SubcommandTest, BadArgumentsAreRefusedByNameAndWriteNothing)
         {{"mix", "--a-groups", "2", "--a-every", "2", "a.pdf", "b.pdf"}, 2, "only one rule per file"},
         // Refused by the job or the list: status 1.
         {{"split", "locked.pdf"}, 1, "'locked.pdf' needs its password: give it with --password-file FILE"},
-        {{"split", "--password-file", "wrong.txt", "locked.pdf"}, 1, "the password from the password file does not open 'locked.pdf'"},
+        {{"split", "--password-file", "wrong.txt", "locked.pdf"},
+         1,
+         "the password from the password file does not open 'locked.pdf'"},
         {{"merge", "a.pdf", "locked.pdf", "-o", "m.pdf"}, 1, "'locked.pdf' needs its password"},
         {{"split", "broken.pdf"}, 1, "'broken.pdf' cannot be used"},
         {{"mix", "a.pdf", "broken.pdf"}, 1, "'broken.pdf' cannot be used"},
@@ -276,8 +295,9 @@ TEST_F(SubcommandTest, BadArgumentsAreRefusedByNameAndWriteNothing)
 
 TEST_F(SubcommandTest, OptionErrorsPointToTheHelp)
 {
-    for (const QStringList& arguments : {QStringList{"split", "--bogus", "doc.pdf"}, QStringList{"mix", "--a-groups", "x", "a.pdf", "b.pdf"},
-                                         QStringList{"merge", "a.pdf", "b.pdf"}}) {
+    for (const QStringList& arguments :
+         {QStringList{"split", "--bogus", "doc.pdf"}, QStringList{"mix", "--a-groups", "x", "a.pdf", "b.pdf"},
+          QStringList{"merge", "a.pdf", "b.pdf"}}) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         const ProgramResult r = run(arguments);
         EXPECT_EQ(r.exitCode, 2);
@@ -371,11 +391,12 @@ TEST_F(SubcommandTest, EachSubcommandHasItsHelpAndWritesNoSetting)
         const char* word;
         QStringList mentions;
     } cases[] = {
-        {"split", {"--pages-per-file N", "--ranges TEXT", "--groups N", "--every N", "--into DIR", "--name BASE",
-                   "--password-file PATH", "--encrypt-password-file PATH", "--watermark PICTURE --at X,Y",
-                   "--progress[=WHEN]", "--json"}},
-        {"mix", {"--a-groups N", "--a-every N", "--a-from S", "--b-groups N", "--b-every N", "--b-from S",
-                 "--a-password-file PATH", "--into DIR", "--name BASE"}},
+        {"split",
+         {"--pages-per-file N", "--ranges TEXT", "--groups N", "--every N", "--into DIR", "--name BASE", "--password-file PATH",
+          "--encrypt-password-file PATH", "--watermark PICTURE --at X,Y", "--progress[=WHEN]", "--json"}},
+        {"mix",
+         {"--a-groups N", "--a-every N", "--a-from S", "--b-groups N", "--b-every N", "--b-from S", "--a-password-file PATH",
+          "--into DIR", "--name BASE"}},
         {"merge", {"--pages SEL", "-o, --output OUTPUT", "--password-file PATH"}},
     };
     for (const auto& c : cases) {

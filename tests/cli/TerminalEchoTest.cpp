@@ -79,7 +79,7 @@ protected:
         for (const QString& entry : env.toStringList())
             envText.append(entry.toLocal8Bit());
         const QByteArrayList argText{QByteArrayLiteral(FOLIOWEAVE_EXECUTABLE), "-qm", QFile::encodeName(path("locked.pdf")),
-                                     QFile::encodeName(path("b.pdf")), "-o", QFile::encodeName(path("out.pdf"))};
+                                     QFile::encodeName(path("b.pdf")),         "-o",  QFile::encodeName(path("out.pdf"))};
         std::vector<char*> envp, argv;
         for (const QByteArray& e : envText)
             envp.push_back(const_cast<char*>(e.constData()));
@@ -150,8 +150,7 @@ protected:
     {
         for (int i = 0; i < 6000; ++i) {
             char drained[256];
-            while (::read(master, drained, sizeof drained) > 0) {
-            }
+            while (::read(master, drained, sizeof drained) > 0) {}
             if (echoOn() == on)
                 return true;
             if (reportWaiting(10))

@@ -121,8 +121,7 @@ TEST_F(AtomicPdfWriterTest, FailedInputCheckWritesNothing)
     auto doc = source(2, QStringLiteral("C"));
     const QStringList before = filesIn();
     for (const QString& target : {path("out.pdf"), path("new.pdf")})
-        EXPECT_THROW(writePdfAtomically(*doc, target, {}, [] { throw EPdfError(QStringLiteral("changed")); }),
-                     EPdfError);
+        EXPECT_THROW(writePdfAtomically(*doc, target, {}, [] { throw EPdfError(QStringLiteral("changed")); }), EPdfError);
     EXPECT_EQ(filesIn(), before);
     EXPECT_EQ(pageLabels(path("out.pdf")), QStringList{QStringLiteral("OLD1")});
 }
@@ -157,8 +156,7 @@ TEST_F(AtomicPdfWriterTest, KilledWriterLeavesOnlyTheOriginalFiles)
                 } else {
                     writePdfAtomically(*doc, path("a.pdf"), {}, stop);
                 }
-            } catch (...) {
-            }
+            } catch (...) {}
             ::_exit(1);
         }
         ::close(ready[1]);
@@ -215,8 +213,7 @@ TEST_F(AtomicPdfWriterTest, BatchRenamesReplacementsTogether)
     EXPECT_EQ(filesIn(), after);
     for (int i = 0; i < count; ++i)
         EXPECT_EQ(pageLabels(path(names[i])),
-                  i == ReplacementBatch::kMaxWaiting ? QStringList{QStringLiteral("S1")}
-                                                     : labelRange(QStringLiteral("B"), 1, 2))
+                  i == ReplacementBatch::kMaxWaiting ? QStringList{QStringLiteral("S1")} : labelRange(QStringLiteral("B"), 1, 2))
             << names[i].toStdString();
 }
 
@@ -230,8 +227,7 @@ TEST_F(AtomicPdfWriterTest, BatchEndingOnAnErrorRenamesWhatWaits)
         ReplacementBatch batch;
         writePdfAtomically(*doc, path("out.pdf"));
         throw std::runtime_error("the next output failed");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     EXPECT_EQ(pageLabels(path("out.pdf")), labelRange(QStringLiteral("E"), 1, 2));
     EXPECT_EQ(filesIn(), (QStringList{"E-src.pdf", "out.pdf"}));
 }
@@ -242,9 +238,9 @@ TEST_F(AtomicPdfWriterTest, BatchEndingOnAnErrorRenamesWhatWaits)
 // texts, large ones go to the file on their own.
 TEST_F(AtomicPdfWriterTest, CopiedStreamsOfEverySizeArriveByteForByte)
 {
-    const std::vector<size_t> sizes = {1,         100,       8 * 1024 - 1, 8 * 1024,   10240,  10241,
-                                       32 * 1024 - 1, 32 * 1024, 32 * 1024 + 1, 100000, 256 * 1024 - 1,
-                                       256 * 1024, 256 * 1024 + 7, 1 << 20};
+    const std::vector<size_t> sizes = {
+        1,         100,           8 * 1024 - 1, 8 * 1024,       10240,      10241,          32 * 1024 - 1,
+        32 * 1024, 32 * 1024 + 1, 100000,       256 * 1024 - 1, 256 * 1024, 256 * 1024 + 7, 1 << 20};
     std::mt19937 random(5);
     std::vector<std::string> data;
     {
@@ -278,7 +274,8 @@ TEST_F(AtomicPdfWriterTest, CopiedStreamsOfEverySizeArriveByteForByte)
     writePdfAtomically(copy, path("out.pdf"));
 
     auto written = readPdf(path("out.pdf"));
-    auto xobjects = QPDFPageDocumentHelper(*written).getAllPages().at(0).getObjectHandle().getKey("/Resources").getKey("/XObject");
+    auto xobjects =
+        QPDFPageDocumentHelper(*written).getAllPages().at(0).getObjectHandle().getKey("/Resources").getKey("/XObject");
     for (size_t i = 0; i < sizes.size(); ++i) {
         SCOPED_TRACE("stream of " + std::to_string(sizes[i]) + " bytes");
         auto raw = xobjects.getKey("/Im" + std::to_string(i)).getRawStreamData();

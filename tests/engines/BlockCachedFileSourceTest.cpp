@@ -84,9 +84,7 @@ void expectSame(InputSource& expected, InputSource& actual, const std::vector<St
             ASSERT_EQ(actual.getLastOffset(), expected.getLastOffset());
             break;
         }
-        case Step::FindEol:
-            ASSERT_EQ(actual.findAndSkipNextEOL(), expected.findAndSkipNextEOL());
-            break;
+        case Step::FindEol: ASSERT_EQ(actual.findAndSkipNextEOL(), expected.findAndSkipNextEOL()); break;
         case Step::Unread:
             expected.unreadCh('x');
             actual.unreadCh('x');
@@ -112,17 +110,45 @@ TEST(BlockCachedFileSource, ReadsWhatTheInMemorySourceReads)
         {"a read across a block edge", {{Step::Seek, edge - 5}, {Step::Read, 10}, {Step::Read, 3}}},
         {"a read larger than a block", {{Step::Seek, 100}, {Step::Read, Offset(3 * kBlock)}, {Step::Read, 8}}},
         {"stream data read in pieces of 10 KB, the last one short, then past the end",
-         {{Step::Seek, edge - 100}, {Step::Read, 10240}, {Step::Read, 10240}, {Step::Read, 2}, {Step::Read, 10240},
-          {Step::SeekEnd, -10000}, {Step::Read, 10240}, {Step::Read, 10240}, {Step::Seek, size + 7}, {Step::Read, 10240}}},
-        {"a small read served from a block after a large read", {{Step::Seek, 50}, {Step::Read, 9000}, {Step::Seek, 60}, {Step::Read, 20}}},
-        {"reads at and past the end", {{Step::SeekEnd, -4}, {Step::Read, 10}, {Step::Read, 10}, {Step::Seek, size + 50}, {Step::Read, 1}}},
+         {{Step::Seek, edge - 100},
+          {Step::Read, 10240},
+          {Step::Read, 10240},
+          {Step::Read, 2},
+          {Step::Read, 10240},
+          {Step::SeekEnd, -10000},
+          {Step::Read, 10240},
+          {Step::Read, 10240},
+          {Step::Seek, size + 7},
+          {Step::Read, 10240}}},
+        {"a small read served from a block after a large read",
+         {{Step::Seek, 50}, {Step::Read, 9000}, {Step::Seek, 60}, {Step::Read, 20}}},
+        {"reads at and past the end",
+         {{Step::SeekEnd, -4}, {Step::Read, 10}, {Step::Read, 10}, {Step::Seek, size + 50}, {Step::Read, 1}}},
         {"end-of-line runs", {{Step::Rewind}, {Step::FindEol}, {Step::FindEol}, {Step::Read, 5}, {Step::FindEol}}},
         {"an end-of-line run across a block edge", {{Step::Seek, 2 * edge - 40}, {Step::FindEol}, {Step::Read, 4}}},
         {"no end of line before the end", {{Step::SeekEnd, 0}, {Step::FindEol}, {Step::Seek, size + 10}, {Step::FindEol}}},
-        {"unread and relative seeks", {{Step::Seek, edge}, {Step::Unread}, {Step::Read, 2}, {Step::SeekCur, -3}, {Step::Read, 1}, {Step::Rewind}, {Step::Unread}, {Step::Read, 1}}},
+        {"unread and relative seeks",
+         {{Step::Seek, edge},
+          {Step::Unread},
+          {Step::Read, 2},
+          {Step::SeekCur, -3},
+          {Step::Read, 1},
+          {Step::Rewind},
+          {Step::Unread},
+          {Step::Read, 1}}},
         {"jumping between more blocks than are kept",
-         {{Step::Seek, 0}, {Step::Read, 7}, {Step::Seek, 4 * edge + 3}, {Step::Read, 9}, {Step::Seek, 2 * edge}, {Step::Read, 9},
-          {Step::Seek, 3 * edge + 1}, {Step::Read, 9}, {Step::Seek, edge + 1}, {Step::Read, 9}, {Step::Seek, 2}, {Step::Read, 9}}},
+         {{Step::Seek, 0},
+          {Step::Read, 7},
+          {Step::Seek, 4 * edge + 3},
+          {Step::Read, 9},
+          {Step::Seek, 2 * edge},
+          {Step::Read, 9},
+          {Step::Seek, 3 * edge + 1},
+          {Step::Read, 9},
+          {Step::Seek, edge + 1},
+          {Step::Read, 9},
+          {Step::Seek, 2},
+          {Step::Read, 9}}},
     };
     for (const auto& [name, steps] : cases) {
         SCOPED_TRACE(name);
@@ -166,11 +192,21 @@ TEST(BlockCachedFileSource, StreamDataReadsMatchAlongAFileAndBetweenSources)
     std::vector<Step> steps = {{Step::Seek, 100}};
     for (int i = 0; i < 30; ++i)
         steps.push_back({Step::Read, 10240});
-    const std::vector<Step> more = {{Step::Seek, 50}, {Step::Read, 10240}, {Step::Read, 20},
-                                    {Step::Seek, Offset(run) - 3}, {Step::Read, 10240},
-                                    {Step::Seek, 7}, {Step::Read, Offset(run + 1)}, {Step::Read, 10240},
-                                    {Step::SeekEnd, -5000}, {Step::Read, 10240}, {Step::Read, 10240},
-                                    {Step::Seek, size + 3}, {Step::Read, 10240}, {Step::Seek, 10}, {Step::Read, 9000}};
+    const std::vector<Step> more = {{Step::Seek, 50},
+                                    {Step::Read, 10240},
+                                    {Step::Read, 20},
+                                    {Step::Seek, Offset(run) - 3},
+                                    {Step::Read, 10240},
+                                    {Step::Seek, 7},
+                                    {Step::Read, Offset(run + 1)},
+                                    {Step::Read, 10240},
+                                    {Step::SeekEnd, -5000},
+                                    {Step::Read, 10240},
+                                    {Step::Read, 10240},
+                                    {Step::Seek, size + 3},
+                                    {Step::Read, 10240},
+                                    {Step::Seek, 10},
+                                    {Step::Read, 9000}};
     steps.insert(steps.end(), more.begin(), more.end());
     {
         BufferInputSource expected("expected", bytes);
@@ -262,9 +298,12 @@ TEST(BlockCachedFileSourceRelease, ReadsGoOnFromTheFileOneSourceOpenAtATime)
     EXPECT_TRUE(a.release());
     EXPECT_FALSE(a.release()) << "released once";
     EXPECT_TRUE(b.release());
-    const auto openHandles = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(); };
+    const auto openHandles = [] {
+        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+    };
     const auto before = openHandles();
-    const std::pair<Offset, size_t> reads[] = {{0, 10}, {kBlock - 3, 10}, {3 * kBlock + 5, 2 * kBlock}, {Offset(aBytes.size()) - 4, 100}};
+    const std::pair<Offset, size_t> reads[] = {
+        {0, 10}, {kBlock - 3, 10}, {3 * kBlock + 5, 2 * kBlock}, {Offset(aBytes.size()) - 4, 100}};
     for (const auto& [offset, length] : reads) {
         EXPECT_EQ(readAt(a, offset, length), aBytes.substr(size_t(offset), length)) << offset;
         EXPECT_EQ(readAt(b, offset, length), bBytes.substr(size_t(offset), length)) << offset;

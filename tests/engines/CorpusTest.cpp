@@ -46,9 +46,9 @@ std::vector<CorpusFile> readManifest()
 }
 
 const QStringList kOpenTexts = {
-    QStringLiteral("File not found or could not be opened"), QStringLiteral("File not in PDF format or corrupted"),
+    QStringLiteral("File not found or could not be opened"),   QStringLiteral("File not in PDF format or corrupted"),
     QStringLiteral("Password required or incorrect password"), QStringLiteral("Unsupported security scheme"),
-    QStringLiteral("Page not found or content error"),        QStringLiteral("Unknown error")};
+    QStringLiteral("Page not found or content error"),         QStringLiteral("Unknown error")};
 
 int qpdfPagesInTree(const QString& file, const QString& password)
 {

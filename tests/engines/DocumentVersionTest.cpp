@@ -13,7 +13,10 @@ struct VersionCase {
     const char* catalogExtra;
     int major, minor, extensionLevel;
 };
-inline void PrintTo(const VersionCase& c, std::ostream* out) { *out << c.name; }
+inline void PrintTo(const VersionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class DocumentVersionTest : public EngineTest, public ::testing::WithParamInterface<VersionCase> {};
 
@@ -36,15 +39,13 @@ TEST_P(DocumentVersionTest, MatchesQpdf)
     const PDFVersion ours = documentVersion(*pdf);
     const PDFVersion qpdfs = pdf->getVersionAsPDFVersion();
     EXPECT_FALSE(ours < qpdfs || qpdfs < ours) << pdf->getPDFVersion();
-    EXPECT_FALSE(ours < PDFVersion(c.major, c.minor, c.extensionLevel) ||
-                 PDFVersion(c.major, c.minor, c.extensionLevel) < ours)
+    EXPECT_FALSE(ours < PDFVersion(c.major, c.minor, c.extensionLevel) || PDFVersion(c.major, c.minor, c.extensionLevel) < ours)
         << pdf->getPDFVersion();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, DocumentVersionTest,
-    ::testing::Values(VersionCase{"Pdf14", "%PDF-1.4", "", 1, 4, 0},
-                      VersionCase{"Pdf20", "%PDF-2.0", "", 2, 0, 0},
+    ::testing::Values(VersionCase{"Pdf14", "%PDF-1.4", "", 1, 4, 0}, VersionCase{"Pdf20", "%PDF-2.0", "", 2, 0, 0},
                       VersionCase{"ExtensionLevel", "%PDF-1.7",
                                   "/Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >>", 1, 7, 8},
                       VersionCase{"TwoDigitMinor", "%PDF-1.10", "", 1, 10, 0},

@@ -21,7 +21,10 @@
 #include <ostream>
 
 // Readable values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 inline void PrintTo(const QStringList& list, std::ostream* out)
 {
     *out << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
@@ -65,11 +68,11 @@ inline QStringList outlineLines(const QString& file)
     QPDFOutlineDocumentHelper outlines(*pdf);
     QStringList lines;
     std::function<void(std::vector<QPDFOutlineObjectHelper>, int)> walk = [&](std::vector<QPDFOutlineObjectHelper> items,
-                                                                               int depth) {
+                                                                              int depth) {
         for (auto& item : items) {
             const int page = pageIndex(*pdf, item.getDestPage());
-            lines << QString(depth * 2, QLatin1Char(' ')) + QString::fromStdString(item.getTitle()) + QStringLiteral(" -> ") +
-                         (page < 0 ? QStringLiteral("-") : QString::number(page + 1));
+            lines << QString(depth * 2, QLatin1Char(' ')) + QString::fromStdString(item.getTitle()) + QStringLiteral(" -> ")
+                         + (page < 0 ? QStringLiteral("-") : QString::number(page + 1));
             walk(item.getKids(), depth + 1);
         }
     };
@@ -84,8 +87,8 @@ inline QStringList formFields(const QString& file)
     QPDFAcroFormDocumentHelper forms(*pdf);
     QStringList fields;
     for (auto& field : forms.getFormFields())
-        fields << QString::fromStdString(field.getFullyQualifiedName()) + QLatin1Char('=') +
-                      QString::fromStdString(field.getValueAsString());
+        fields << QString::fromStdString(field.getFullyQualifiedName()) + QLatin1Char('=')
+                      + QString::fromStdString(field.getValueAsString());
     return fields;
 }
 

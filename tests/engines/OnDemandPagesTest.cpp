@@ -64,7 +64,8 @@ QString writeTree(const QString& path, const TreeShape& shape, const std::functi
                 own = QStringLiteral(" /Rotate 0");
             if (p == 2)
                 own = QStringLiteral(" /Resources << /Font << /F1 4 0 R >> >>");
-            const int page = o.add(QStringLiteral("<< /Type /Page /Parent %1 0 R /Contents %2 0 R%3 >>").arg(node).arg(stream).arg(own));
+            const int page =
+                o.add(QStringLiteral("<< /Type /Page /Parent %1 0 R /Contents %2 0 R%3 >>").arg(node).arg(stream).arg(own));
             kids << QStringLiteral("%1 0 R").arg(page);
             pages << page;
         }
@@ -156,8 +157,8 @@ TEST_F(OnDemandPages, FindTheSamePagesWithWhatTheyInheritAcrossReadings)
 TEST_F(OnDemandPages, ReadAfreshOnlyOnceEnoughPagesWereRead)
 {
     PdfSourceFile::setPagesPerReading(3);
-    auto document = PdfSourceFile::open(writeTree(path("tree.pdf"), TreeShape{}), QString(),
-                                        PdfSourceFile::PageReading::OnDemand);
+    auto document =
+        PdfSourceFile::open(writeTree(path("tree.pdf"), TreeShape{}), QString(), PdfSourceFile::PageReading::OnDemand);
     ASSERT_TRUE(document->readsPagesOnDemand());
     const int readings = document->readings();
     document->page(0);
@@ -175,8 +176,7 @@ TEST_F(OnDemandPages, ReadAfreshOnlyOnceEnoughPagesWereRead)
 TEST_F(OnDemandPages, CopyHelpersFollowEachReading)
 {
     const QString file = writeTree(path("tree.pdf"), TreeShape{}, [](Objects& o, QList<int>& nodesThenPages) {
-        o[1] = QStringLiteral("<< /Type /Catalog /Pages 2 0 R /Dests << /Here [%1 0 R /Fit] >> >>")
-                   .arg(nodesThenPages[3]);
+        o[1] = QStringLiteral("<< /Type /Catalog /Pages 2 0 R /Dests << /Here [%1 0 R /Fit] >> >>").arg(nodesThenPages[3]);
     });
     PdfSourceFile::setPagesPerReading(3);
     auto document = PdfSourceFile::open(file, QString(), PdfSourceFile::PageReading::OnDemand);
@@ -185,8 +185,7 @@ TEST_F(OnDemandPages, CopyHelpersFollowEachReading)
     document->setCopyUsedResourcesOnly(true);
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        QPDFObjectHandle destination =
-            document->copyHelpers().namedDestination(QPDFObjectHandle::newName("/Here"));
+        QPDFObjectHandle destination = document->copyHelpers().namedDestination(QPDFObjectHandle::newName("/Here"));
         ASSERT_TRUE(destination.isArray());
         EXPECT_EQ(destination.getArrayItem(0).getObjGen(), document->pageObject(0));
         EXPECT_EQ(destination.getArrayItem(0).getOwningQPDF(), &document->qpdf());
@@ -214,7 +213,10 @@ struct TreeCase {
     std::function<void(Objects&, QList<int>&)> change;  // nodes (3 groups) then pages (12)
 };
 
-void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TreeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TreesReadAtOnce : public OnDemandPages, public ::testing::WithParamInterface<TreeCase> {};
 
@@ -249,14 +251,14 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"ANodeUnderItself", [](Objects& o, QList<int>& n) { replaceIn(o, n[2], "Kids [", "Kids [2 0 R "); }},
         TreeCase{"ANodeWithoutType", [](Objects& o, QList<int>& n) { replaceIn(o, n[1], "/Type /Pages", ""); }},
         TreeCase{"APageWithoutType", [](Objects& o, QList<int>& n) { replaceIn(o, n[5], "/Type /Page", ""); }},
-        TreeCase{"DirectResourcesOnANode",
-                 [](Objects& o, QList<int>& n) { replaceIn(o, n[0], "/Resources 3 0 R", "/Resources << /Font << /F1 4 0 R >> >>"); }},
-        TreeCase{"AForm", [](Objects& o, QList<int>&) { replaceIn(o, 1, "/Pages 2 0 R", "/Pages 2 0 R /AcroForm << /Fields [] >>"); }},
+        TreeCase{
+            "DirectResourcesOnANode",
+            [](Objects& o, QList<int>& n) { replaceIn(o, n[0], "/Resources 3 0 R", "/Resources << /Font << /F1 4 0 R >> >>"); }},
+        TreeCase{"AForm",
+                 [](Objects& o, QList<int>&) { replaceIn(o, 1, "/Pages 2 0 R", "/Pages 2 0 R /AcroForm << /Fields [] >>"); }},
         TreeCase{"AKidThatIsNoDictionary", [](Objects& o, QList<int>& n) { replaceIn(o, n[0], "Kids [", "Kids [3 "); }},
         TreeCase{"ATreeOfThreePages",  // no more than the pages read between two readings
-                 [](Objects& o, QList<int>&) {
-                     replaceIn(o, 2, "/Count 12", "/Count 3");
-                 }}),
+                 [](Objects& o, QList<int>&) { replaceIn(o, 2, "/Count 12", "/Count 3"); }}),
     [](const ::testing::TestParamInfo<TreeCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(OnDemandPages, AFileQpdfHadToRepairIsReadAtOnce)

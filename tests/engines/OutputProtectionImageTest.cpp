@@ -83,12 +83,12 @@ void addExifOrientation(const QString& path, int orientation)
     const int jfifLength = (uchar(bytes[4]) << 8) | uchar(bytes[5]);
     const QByteArray exif = QByteArray("\xFF\xE1\x00\x22"  // APP1, 34 bytes
                                        "Exif\0\0"
-                                       "MM\x00\x2A\x00\x00\x00\x08"  // big-endian TIFF, first IFD at 8
-                                       "\x00\x01"                        // one entry:
+                                       "MM\x00\x2A\x00\x00\x00\x08"         // big-endian TIFF, first IFD at 8
+                                       "\x00\x01"                           // one entry:
                                        "\x01\x12\x00\x03\x00\x00\x00\x01",  // Orientation, SHORT, 1 value
                                        4 + 6 + 8 + 2 + 8)
-        + QByteArray(1, '\0') + QByteArray(1, char(orientation)) + QByteArray(2, '\0')  // the value
-        + QByteArray(4, '\0');                                                          // no further IFD
+                            + QByteArray(1, '\0') + QByteArray(1, char(orientation)) + QByteArray(2, '\0')  // the value
+                            + QByteArray(4, '\0');                                                          // no further IFD
     bytes.insert(4 + jfifLength, exif);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -104,8 +104,8 @@ TEST(OutputProtectionImage, PngTransparencyBecomesASoftMask)
     picture.fill(qRgba(255, 0, 0, 128));  // half-transparent red
     setResolution(picture, 72);
     const QString png = savePicture(picture, dir.filePath(QStringLiteral("alpha.png")));
-    const QString out = finishToFile(makePdf(dir.filePath(QStringLiteral("in.pdf")), 1),
-                                     dir.filePath(QStringLiteral("out.pdf")), watermarkSettings(png));
+    const QString out = finishToFile(makePdf(dir.filePath(QStringLiteral("in.pdf")), 1), dir.filePath(QStringLiteral("out.pdf")),
+                                     watermarkSettings(png));
     auto doc = openPdf(out);
     QPDFObjectHandle image = drawnImage(*doc);
     ASSERT_TRUE(image.isStream());
@@ -205,8 +205,8 @@ TEST(OutputProtectionImage, CmykJpegKeepsItsColours)
                             QStringLiteral("-quality"), QStringLiteral("95"), cmyk})
                   .exitCode,
               0);
-    const QString out = finishToFile(makePdf(dir.filePath(QStringLiteral("in.pdf")), 1),
-                                     dir.filePath(QStringLiteral("out.pdf")), watermarkSettings(cmyk));
+    const QString out = finishToFile(makePdf(dir.filePath(QStringLiteral("in.pdf")), 1), dir.filePath(QStringLiteral("out.pdf")),
+                                     watermarkSettings(cmyk));
     auto doc = openPdf(out);
     QPDFObjectHandle image = drawnImage(*doc);
     EXPECT_EQ(image.getDict().getKey("/ColorSpace").getName(), "/DeviceCMYK");
@@ -257,8 +257,8 @@ TEST(OutputProtectionImage, OwnSizeFromTheStoredResolution)
     }
     // And drawn at that size.
     const QString png = savePicture(quadrants(80, 60, 144), dir.filePath(QStringLiteral("hidpi.png")));
-    const QString out = finishToFile(makePdf(dir.filePath(QStringLiteral("in.pdf")), 1),
-                                     dir.filePath(QStringLiteral("out.pdf")), watermarkSettings(png));
+    const QString out = finishToFile(makePdf(dir.filePath(QStringLiteral("in.pdf")), 1), dir.filePath(QStringLiteral("out.pdf")),
+                                     watermarkSettings(png));
     const QVector<QImage> pages = renderPages(out, dir.path());
     ASSERT_EQ(pages.size(), 1);
     expectQuadrantsAt(pages[0], 30, 50, 40, 30, "144 dpi picture");

@@ -109,8 +109,7 @@ TEST(OutputProtectionPictureFile, IntactJpegDataIsEmbeddedUnchanged)
             ASSERT_TRUE(image.isStream());
             EXPECT_EQ(image.getDict().getKey("/Filter").getName(), "/DCTDecode");
             const auto raw = image.getRawStreamData();
-            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize())),
-                      fileBytes(c.path));
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize())), fileBytes(c.path));
         }
         EXPECT_EQ(qpdfCheck(output, QStringLiteral("secret")), 0);
     }

@@ -72,13 +72,22 @@ TEST(OutputProtectionPositionText, ConvertsLikeTheFieldsAlwaysWere)
     const struct {
         const char* text;
         int value;
-    } accepted[] = {{"0", 0}, {"50", 50}, {" 12", 12}, {"   7", 7}, {"+7", 7}, {"-3", -3}, {" -40", -40},
-                    {"007", 7}, {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1}};
+    } accepted[] = {{"0", 0},
+                    {"50", 50},
+                    {" 12", 12},
+                    {"   7", 7},
+                    {"+7", 7},
+                    {"-3", -3},
+                    {" -40", -40},
+                    {"007", 7},
+                    {"2147483647", 2147483647},
+                    {"-2147483648", -2147483647 - 1}};
     for (const auto& c : accepted)
         EXPECT_EQ(StrToInt(QString::fromLatin1(c.text)), c.value) << c.text;
 
-    const char* refused[] = {"", " ", "abc", "12 ", "1 2", "1.5", "0x10", "$10", "+", "-", "+-1", "12a", "\t12",
-                             "2147483648", "-2147483649", "99999999999999999999", "\xd9\xa3"};
+    const char* refused[] = {"",        " ", "abc", "12 ", "1 2",  "1.5",        "0x10",        "$10",
+                             "+",       "-", "+-1", "12a", "\t12", "2147483648", "-2147483649", "99999999999999999999",
+                             "\xd9\xa3"};
     for (const char* text : refused) {
         const QString input = QString::fromUtf8(text);
         try {
@@ -140,9 +149,9 @@ TEST(OutputProtectionStamp, ProducerAndBothDatesAreWrittenOtherEntriesKept)
     QTemporaryDir dir;
     const QString input = makePdf(dir.filePath(QStringLiteral("in.pdf")), 2);
     auto doc = openPdf(input);
-    doc->getTrailer().replaceKey("/Info", doc->makeIndirectObject(QPDFObjectHandle::parse(
-                                              "<< /Title (Kept title) /Author (Someone) /Producer (old) "
-                                              "/CreationDate (D:19990101000000Z) >>")));
+    doc->getTrailer().replaceKey(
+        "/Info", doc->makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Kept title) /Author (Someone) /Producer (old) "
+                                                                 "/CreationDate (D:19990101000000Z) >>")));
     const QString output = dir.filePath(QStringLiteral("out.pdf"));
     ASSERT_NO_THROW(finishAndWrite(*doc, output, plainSettings()));
 
@@ -165,9 +174,9 @@ TEST(OutputProtectionStamp, ProducerAndBothDatesAreWrittenOtherEntriesKept)
     // An independent reader of PDF dates agrees that both are now.
     const ProcessResult pdfinfo = run(QStringLiteral("pdfinfo"), {QStringLiteral("-isodates"), output});
     ASSERT_EQ(pdfinfo.exitCode, 0) << pdfinfo.output.toStdString();
-    EXPECT_TRUE(pdfinfo.output.contains(QRegularExpression(
-        QStringLiteral("^Producer:\\s+%1$").arg(QRegularExpression::escape(QString::fromStdString(stamp))),
-        QRegularExpression::MultilineOption)))
+    EXPECT_TRUE(pdfinfo.output.contains(
+        QRegularExpression(QStringLiteral("^Producer:\\s+%1$").arg(QRegularExpression::escape(QString::fromStdString(stamp))),
+                           QRegularExpression::MultilineOption)))
         << pdfinfo.output.toStdString();
     const QDateTime now = QDateTime::currentDateTime();
     for (const QString& key : {QStringLiteral("CreationDate"), QStringLiteral("ModDate")}) {

@@ -68,8 +68,8 @@ inline QImage quadrants(int w, int h, double dpi = 72)
         for (int x = 0; x < w; ++x) {
             const bool right = x >= w / 2;
             const bool bottom = y >= h / 2;
-            image.setPixel(x, y, !bottom ? (right ? qRgb(0, 255, 0) : qRgb(255, 0, 0))
-                                         : (right ? qRgb(255, 255, 0) : qRgb(0, 0, 255)));
+            image.setPixel(x, y,
+                           !bottom ? (right ? qRgb(0, 255, 0) : qRgb(255, 0, 0)) : (right ? qRgb(255, 255, 0) : qRgb(0, 0, 255)));
         }
     setResolution(image, dpi);
     return image;
@@ -147,7 +147,7 @@ inline bool colourful(QRgb pixel)
 inline bool near(QRgb pixel, QRgb expected, int tolerance = 40)
 {
     return std::abs(qRed(pixel) - qRed(expected)) <= tolerance && std::abs(qGreen(pixel) - qGreen(expected)) <= tolerance
-        && std::abs(qBlue(pixel) - qBlue(expected)) <= tolerance;
+           && std::abs(qBlue(pixel) - qBlue(expected)) <= tolerance;
 }
 
 inline std::string describe(QRgb pixel)
@@ -173,8 +173,7 @@ inline void expectQuadrantsAt(const QImage& page, int x, int y, int w, int h, co
         const int py = y + int(probe.fy * h);
         ASSERT_TRUE(page.valid(px, py)) << where << ": " << probe.name << " outside the page";
         EXPECT_TRUE(near(page.pixel(px, py), probe.colour))
-            << where << ": " << probe.name << " expected at (" << px << "," << py << "), found "
-            << describe(page.pixel(px, py));
+            << where << ": " << probe.name << " expected at (" << px << "," << py << "), found " << describe(page.pixel(px, py));
     }
     const QRect allowed(x - 1, y - 1, w + 2, h + 2);
     int inside = 0;

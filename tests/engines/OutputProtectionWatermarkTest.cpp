@@ -31,9 +31,8 @@ Finished finishAndRender(QPDF& doc, const QTemporaryDir& dir, const QString& nam
 {
     ProtectionSettings settings;
     settings.stampText = defaultStampText(QStringLiteral("Folioweave"));
-    settings.watermarkPath = picture.isEmpty()
-        ? savePicture(quadrants(W, H), dir.filePath(QStringLiteral("quadrants.png")))
-        : picture;
+    settings.watermarkPath =
+        picture.isEmpty() ? savePicture(quadrants(W, H), dir.filePath(QStringLiteral("quadrants.png"))) : picture;
     settings.watermarkX = QString::number(X);
     settings.watermarkY = QString::number(Y);
     const OutputFinishing finishing(settings);
@@ -160,8 +159,8 @@ TEST(OutputProtectionWatermark, ContentThatLeavesStateBehindCannotMoveIt)
     auto doc = openPdf(makePdf(dir.filePath(QStringLiteral("in.pdf")), 1));
     QPDFPageObjectHelper page(pageAt(*doc, 0));
     // Scaled, shifted and clipped to a corner, without restoring anything.
-    page.addPageContents(QPDFObjectHandle::newStream(doc.get(), std::string("0.5 0 0 0.5 200 100 cm 0 0 10 10 re W n 1 0 1 rg\n")),
-                         false);
+    page.addPageContents(
+        QPDFObjectHandle::newStream(doc.get(), std::string("0.5 0 0 0.5 200 100 cm 0 0 10 10 re W n 1 0 1 rg\n")), false);
     std::vector<QPDFObjectHandle> original = page.getPageContents();
     std::vector<QByteArray> originalData;
     for (auto& stream : original) {

@@ -18,7 +18,10 @@
 namespace {
 
 // Counts the open file descriptors of this process.
-int openDescriptors() { return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size()); }
+int openDescriptors()
+{
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
 
 }  // namespace
 
@@ -48,12 +51,14 @@ protected:
 struct LinkCase {
     const char* name;
     bool named;
-    QList<int> pages;        // pages of the source copied, in order
-    QStringList targets;     // per output page: the output pages its links go to
-    int pageObjects;         // page objects in the whole output
+    QList<int> pages;     // pages of the source copied, in order
+    QStringList targets;  // per output page: the output pages its links go to
+    int pageObjects;      // page objects in the whole output
 };
-inline void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
-
+inline void PrintTo(const LinkCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class LinkTest : public PageImportTest, public ::testing::WithParamInterface<LinkCase> {};
 
@@ -71,22 +76,21 @@ TEST_P(LinkTest, LinksFollowTheirPageOrLoseTheirDestination)
     EXPECT_EQ(qpdfCheck(path("out.pdf")), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sources, LinkTest,
-    ::testing::Values(
-        // Every page: each link goes to the copy of its page, also when that page comes later.
-        LinkCase{"AllPages", false, {1, 2, 3, 4}, {"3,4", "", "1", "2"}, 4},
-        LinkCase{"AllPagesNamed", true, {1, 2, 3, 4}, {"3,4", "", "1", "2"}, 4},
-        // A split part: links to pages outside it stay and go nowhere ("-"), and
-        // those pages are not carried along.
-        LinkCase{"FirstPageOnly", false, {1}, {"-,-"}, 1},
-        LinkCase{"FirstPageOnlyNamed", true, {1}, {"-,-"}, 1},
-        LinkCase{"Reordered", false, {3, 1}, {"2", "1,-"}, 2},
-        LinkCase{"LaterPageFirst", true, {4, 2}, {"2", ""}, 2},
-        // A page taken twice: both copies keep their links, and a link to it goes to its first copy.
-        LinkCase{"RepeatedPage", false, {1, 3, 1}, {"2,-", "1", "2,-"}, 3},
-        LinkCase{"RepeatedPageNamed", true, {3, 1, 1, 3}, {"2", "1,-", "1,-", "2"}, 4}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sources, LinkTest,
+                         ::testing::Values(
+                             // Every page: each link goes to the copy of its page, also when that page comes later.
+                             LinkCase{"AllPages", false, {1, 2, 3, 4}, {"3,4", "", "1", "2"}, 4},
+                             LinkCase{"AllPagesNamed", true, {1, 2, 3, 4}, {"3,4", "", "1", "2"}, 4},
+                             // A split part: links to pages outside it stay and go nowhere ("-"), and
+                             // those pages are not carried along.
+                             LinkCase{"FirstPageOnly", false, {1}, {"-,-"}, 1},
+                             LinkCase{"FirstPageOnlyNamed", true, {1}, {"-,-"}, 1},
+                             LinkCase{"Reordered", false, {3, 1}, {"2", "1,-"}, 2},
+                             LinkCase{"LaterPageFirst", true, {4, 2}, {"2", ""}, 2},
+                             // A page taken twice: both copies keep their links, and a link to it goes to its first copy.
+                             LinkCase{"RepeatedPage", false, {1, 3, 1}, {"2,-", "1", "2,-"}, 3},
+                             LinkCase{"RepeatedPageNamed", true, {3, 1, 1, 3}, {"2", "1,-", "1,-", "2"}, 4}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(PageImportTest, SameNamedFieldsOfTwoSourcesStayDistinct)
 {
@@ -185,9 +189,8 @@ TEST_F(PageImportTest, ServerModelKeepsOutlinesAndLinksToo)
         output->AddSourceOutline(*source, QStringLiteral("copy %1").arg(round + 1));
     }
     output->Save(path("out.pdf"));
-    EXPECT_EQ(outlineLines(path("out.pdf")),
-              (QStringList{"copy 1 -> 1", "  P page 1 -> 1", "  P page 2 -> 2", "copy 2 -> 3", "  P page 1 -> 3",
-                           "  P page 2 -> 4"}));
+    EXPECT_EQ(outlineLines(path("out.pdf")), (QStringList{"copy 1 -> 1", "  P page 1 -> 1", "  P page 2 -> 2", "copy 2 -> 3",
+                                                          "  P page 1 -> 3", "  P page 2 -> 4"}));
     EXPECT_EQ(linkTargets(path("out.pdf")), (QStringList{"2", "", "4", ""}));
 }
 

@@ -113,7 +113,10 @@ struct TrimCase {
     NameSet xobjects;  // kept on page 1
     NameSet fonts;
 };
-void PrintTo(const TrimCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TrimCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class PageResourceTrim : public ::testing::TestWithParam<TrimCase> {};
 
@@ -141,15 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
     Contents, PageResourceTrim,
     ::testing::Values(
         TrimCase{"image", "q 10 0 0 10 0 0 cm /Im1 Do Q", {"/Im1"}, {}},
-        TrimCase{"text", "BT /F1 12 Tf (Im2 F2) Tj ET", {}, {"/F1"}},
-        TrimCase{"escaped name", "/Im#32 Do", {"/Im2"}, {}},
+        TrimCase{"text", "BT /F1 12 Tf (Im2 F2) Tj ET", {}, {"/F1"}}, TrimCase{"escaped name", "/Im#32 Do", {"/Im2"}, {}},
         TrimCase{"names in strings and comments are no use", "/Im1 Do (/Im2 /F1) Tj % /F2 /Fm1\n", {"/Im1"}, {}},
-        TrimCase{"inline image colour space names", "BI /W 1 /H 1 /CS /RGB /BPC 8 ID \x01\x02\x03 EI /Im1 Do",
-                 {"/Im1"}, {}},
+        TrimCase{"inline image colour space names", "BI /W 1 /H 1 /CS /RGB /BPC 8 ID \x01\x02\x03 EI /Im1 Do", {"/Im1"}, {}},
         TrimCase{"form without resources takes the page's", "/Fm1 Do", {"/Fm1", "/Im2"}, {"/F2"}},
         TrimCase{"form with its own resources keeps them; names it lacks stay", "/Fm2 Do", {"/Fm2"}, {"/F2"}},
-        TrimCase{"form painting itself", "/Fm4 Do", {"/Fm4", "/Im1"}, {}},
-        TrimCase{"empty content", "", {}, {}},
+        TrimCase{"form painting itself", "/Fm4 Do", {"/Fm4", "/Im1"}, {}}, TrimCase{"empty content", "", {}, {}},
         TrimCase{"uses everything", "/Fm1 Do /Fm2 Do /Fm4 Do /Im9 Do BT /F1 1 Tf ET", AllXObjects, AllFonts},
         // Nothing that might be used is dropped when the content cannot be read.
         TrimCase{"bad token", "/Im1 Do ) /F1 1 Tf", AllXObjects, AllFonts},
@@ -164,8 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PageResourceTrimmer, UndecodableContentKeepsEverything)
 {
     SharedDocument doc("/Im1 Do");
-    doc.page1.getKey("/Contents").replaceStreamData("not flate at all", QPDFObjectHandle::newName("/FlateDecode"),
-                                                    QPDFObjectHandle::newNull());
+    doc.page1.getKey("/Contents")
+        .replaceStreamData("not flate at all", QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
     PageResourceTrimmer trimmer(doc.pdf);
     EXPECT_NO_THROW(trimmer.trim(doc.page1));
     EXPECT_EQ(doc.page1.getKey("/Resources").getObjGen(), doc.resources.getObjGen());
@@ -177,8 +177,7 @@ TEST(PageResourceTrimmer, UndecodableFormKeepsEverything)
     SharedDocument doc("/Im1 Do /Fm3 Do");
     auto fm3 = QPDFObjectHandle::newStream(&doc.pdf, "");
     fm3.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] >>"));
-    fm3.replaceStreamData("this is no flate data", QPDFObjectHandle::newName("/FlateDecode"),
-                          QPDFObjectHandle::newNull());
+    fm3.replaceStreamData("this is no flate data", QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
     doc.resources.getKey("/XObject").replaceKey("/Fm3", fm3);
     PageResourceTrimmer trimmer(doc.pdf);
     EXPECT_NO_THROW(trimmer.trim(doc.page1));

@@ -13,7 +13,10 @@ namespace {
 
 class ZoneScope {
 public:
-    ZoneScope() : saved_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {}
+    ZoneScope()
+        : saved_(qgetenv("TZ"))
+        , had_(qEnvironmentVariableIsSet("TZ"))
+    {}
     ~ZoneScope()
     {
         if (had_)
@@ -37,8 +40,8 @@ TEST(PdfDate, CurrentDateReadsAsQDateTimeLocalTime)
 {
     ZoneScope scope;
     // Whole and half hours on both sides of UTC, and zones with summer time.
-    for (const char* zone : {"UTC0", "FWA-5:30", "NST3:30", "AAA+12", "BBB-14", "CET-1CEST,M3.5.0,M10.5.0/3",
-                             "EST5EDT,M3.2.0,M11.1.0"}) {
+    for (const char* zone :
+         {"UTC0", "FWA-5:30", "NST3:30", "AAA+12", "BBB-14", "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0"}) {
         scope.set(zone);
         QString ours, qts;
         for (int attempt = 0; attempt < 3; ++attempt) {  // both read within one second

@@ -47,8 +47,8 @@ protected:
 
 TEST_F(PdfServerTest, ProtectedFileWithoutPasswordAsksForOne)
 {
-    for (auto scheme : {FixtureEncryption::Rc4_40, FixtureEncryption::Rc4_128, FixtureEncryption::Aes128,
-                        FixtureEncryption::Aes256}) {
+    for (auto scheme :
+         {FixtureEncryption::Rc4_40, FixtureEncryption::Rc4_128, FixtureEncryption::Aes128, FixtureEncryption::Aes256}) {
         const QString file = makePdf(path("p.pdf"), protectedFile(scheme));
         for (int mode : {pdfModify, pdfImport}) {
             const Failure failure = failureOf([&] { reader->Open(file, mode); });
@@ -81,8 +81,7 @@ TEST_F(PdfServerTest, OtherOpenFailuresSayWhatIsWrongWithWhichFile)
             << failure.message.toStdString();
         EXPECT_TRUE(failure.message.contains(c.reason)) << failure.message.toStdString();
     }
-    EXPECT_EQ(failureOf([&] { reader->Open(makePdf(path("a.pdf"), 1), 2); }).className,
-              QStringLiteral("EOleException"));
+    EXPECT_EQ(failureOf([&] { reader->Open(makePdf(path("a.pdf"), 1), 2); }).className, QStringLiteral("EOleException"));
     EXPECT_EQ(reader->Open(makeDamagedPdf(path("x.pdf"), FixtureDamage::BrokenXref, 4), pdfImport)->PageCount(), 4);
 }
 

@@ -25,8 +25,7 @@ enum class Engine { Pdfium, Server };
 // Builds an output of every page of `source` with one engine, runs `beforeSave`,
 // then saves it to `target` with `finishing`. The error it ends with, if any.
 std::optional<FolioweaveError> buildAndSave(Engine engine, const QString& source, const QString& target,
-                                            const OutputFinishing& finishing,
-                                            const std::function<void()>& beforeSave = {})
+                                            const OutputFinishing& finishing, const std::function<void()>& beforeSave = {})
 {
     try {
         if (engine == Engine::Pdfium) {
@@ -124,8 +123,7 @@ TEST_P(SaveOutcomeTest, FailedFinishingWithoutAPasswordWritesTheUnfinishedDocume
     for (const QString& target : {path("new.pdf"), path("old.pdf")}) {
         EXPECT_TRUE(buildAndSave(GetParam(), path("a.pdf"), target, finishing).has_value());
         EXPECT_EQ(pageLabels(target), labelRange(QStringLiteral("A"), 1, 2)) << target.toStdString();
-        EXPECT_NE(readPdf(target)->getTrailer().getKey("/Info").getKey("/Producer").getUTF8Value(),
-                  "Folioweave (host)");
+        EXPECT_NE(readPdf(target)->getTrailer().getKey("/Info").getKey("/Producer").getUTF8Value(), "Folioweave (host)");
     }
 }
 
@@ -139,8 +137,7 @@ TEST_P(SaveOutcomeTest, SourceChangedBeforeTheWriteFailsAndWritesNothing)
     const OutputFinishing finishing{ProtectionSettings{}};
     for (const QString& target : {path("new.pdf"), path("old.pdf")}) {
         makePdf(path("a.pdf"), 3, QStringLiteral("A"));
-        const auto error =
-            buildAndSave(GetParam(), path("a.pdf"), target, finishing, [&] { overwriteInPlace(path("a.pdf")); });
+        const auto error = buildAndSave(GetParam(), path("a.pdf"), target, finishing, [&] { overwriteInPlace(path("a.pdf")); });
         ASSERT_TRUE(error.has_value()) << target.toStdString();
         EXPECT_EQ(error->message(), QStringLiteral("\"%1\" changed while it was being read; nothing was written. "
                                                    "Run the job again once the file is no longer being changed.")

@@ -12,7 +12,6 @@
 
 #include <qpdf/QPDFWriter.hh>
 
-
 #include <functional>
 
 namespace {
@@ -87,8 +86,10 @@ struct OpenCase {
     QString expected;  // error text, or empty when the file opens
     int pages = -1;
 };
-inline void PrintTo(const OpenCase& c, std::ostream* out) { *out << c.name; }
-
+inline void PrintTo(const OpenCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class TPdfOpenTest : public TPdfTest, public ::testing::WithParamInterface<OpenCase> {};
 
@@ -115,32 +116,53 @@ const OpenCase kOpenCases[] = {
     {"EmptyName", [](const QString&) { return QString(); }, {}, kNotFound},
     {"ZeroBytes", [](const QString& d) { return makeDamagedPdf(d + "/z.pdf", FixtureDamage::Empty); }, {}, kNotPdf},
     {"NotPdf", [](const QString& d) { return makeDamagedPdf(d + "/t.pdf", FixtureDamage::NotPdf); }, {}, kNotPdf},
-    {"Truncated", [](const QString& d) { return makeDamagedPdf(d + "/c.pdf", FixtureDamage::Truncated, 20); }, {},
-     kNotPdf},
-    {"RepairableXref", [](const QString& d) { return makeDamagedPdf(d + "/x.pdf", FixtureDamage::BrokenXref, 4); },
-     {}, {}, 4},
-    {"Rc40NoPassword", [](const QString& d) { return makePdf(d + "/e.pdf", encrypted(FixtureEncryption::Rc4_40)); },
-     {}, kPassword},
-    {"Rc128NoPassword", [](const QString& d) { return makePdf(d + "/e.pdf", encrypted(FixtureEncryption::Rc4_128)); },
-     {}, kPassword},
-    {"Aes128NoPassword", [](const QString& d) { return makePdf(d + "/e.pdf", encrypted(FixtureEncryption::Aes128)); },
-     {}, kPassword},
-    {"Aes256NoPassword", [](const QString& d) { return makePdf(d + "/e.pdf", encrypted(FixtureEncryption::Aes256)); },
-     {}, kPassword},
+    {"Truncated", [](const QString& d) { return makeDamagedPdf(d + "/c.pdf", FixtureDamage::Truncated, 20); }, {}, kNotPdf},
+    {"RepairableXref", [](const QString& d) { return makeDamagedPdf(d + "/x.pdf", FixtureDamage::BrokenXref, 4); }, {}, {}, 4},
+    {"Rc40NoPassword",
+     [](const QString& d) { return makePdf(d + "/e.pdf", encrypted(FixtureEncryption::Rc4_40)); },
+     {},
+     kPassword},
+    {"Rc128NoPassword",
+     [](const QString& d) { return makePdf(d + "/e.pdf", encrypted(FixtureEncryption::Rc4_128)); },
+     {},
+     kPassword},
+    {"Aes128NoPassword",
+     [](const QString& d) { return makePdf(d + "/e.pdf", encrypted(FixtureEncryption::Aes128)); },
+     {},
+     kPassword},
+    {"Aes256NoPassword",
+     [](const QString& d) { return makePdf(d + "/e.pdf", encrypted(FixtureEncryption::Aes256)); },
+     {},
+     kPassword},
     {"Rc40Wrong", [](const QString& d) { return makePdf(d + "/e.pdf", encrypted(FixtureEncryption::Rc4_40)); },
      QStringLiteral("wrong"), kPassword},
     {"Aes256Wrong", [](const QString& d) { return makePdf(d + "/e.pdf", encrypted(FixtureEncryption::Aes256)); },
      QStringLiteral("wrong"), kPassword},
-    {"Rc40User", [](const QString& d) { return makePdf(d + "/e.pdf", encrypted(FixtureEncryption::Rc4_40)); },
-     QStringLiteral("user-pw"), {}, 3},
-    {"Rc128Owner", [](const QString& d) { return makePdf(d + "/e.pdf", encrypted(FixtureEncryption::Rc4_128)); },
-     QStringLiteral("owner-pw"), {}, 3},
-    {"Aes128User", [](const QString& d) { return makePdf(d + "/e.pdf", encrypted(FixtureEncryption::Aes128)); },
-     QStringLiteral("user-pw"), {}, 3},
-    {"Aes256User", [](const QString& d) { return makePdf(d + "/e.pdf", encrypted(FixtureEncryption::Aes256)); },
-     QStringLiteral("user-pw"), {}, 3},
-    {"Aes256Owner", [](const QString& d) { return makePdf(d + "/e.pdf", encrypted(FixtureEncryption::Aes256)); },
-     QStringLiteral("owner-pw"), {}, 3},
+    {"Rc40User",
+     [](const QString& d) { return makePdf(d + "/e.pdf", encrypted(FixtureEncryption::Rc4_40)); },
+     QStringLiteral("user-pw"),
+     {},
+     3},
+    {"Rc128Owner",
+     [](const QString& d) { return makePdf(d + "/e.pdf", encrypted(FixtureEncryption::Rc4_128)); },
+     QStringLiteral("owner-pw"),
+     {},
+     3},
+    {"Aes128User",
+     [](const QString& d) { return makePdf(d + "/e.pdf", encrypted(FixtureEncryption::Aes128)); },
+     QStringLiteral("user-pw"),
+     {},
+     3},
+    {"Aes256User",
+     [](const QString& d) { return makePdf(d + "/e.pdf", encrypted(FixtureEncryption::Aes256)); },
+     QStringLiteral("user-pw"),
+     {},
+     3},
+    {"Aes256Owner",
+     [](const QString& d) { return makePdf(d + "/e.pdf", encrypted(FixtureEncryption::Aes256)); },
+     QStringLiteral("owner-pw"),
+     {},
+     3},
     {"UnknownSecurityHandler",
      [](const QString& d) {
          return writeRawPdf(d + "/u.pdf",
@@ -149,32 +171,41 @@ const OpenCase kOpenCases[] = {
                              "<< /Filter /NoSuchSecurity /V 1 /R 2 /O (x) /U (y) /P -4 >>"},
                             "/Encrypt 4 0 R /ID [<00112233445566778899aabbccddeeff> <00112233445566778899aabbccddeeff>]");
      },
-     {}, kUnsupported},
+     {},
+     kUnsupported},
     {"PagesNotADictionary",
-     [](const QString& d) { return writeRawPdf(d + "/p.pdf", {"<< /Type /Catalog /Pages 2 0 R >>", "42"}); }, {},
+     [](const QString& d) {
+         return writeRawPdf(d + "/p.pdf", {"<< /Type /Catalog /Pages 2 0 R >>", "42"});
+     },
+     {},
      kPageTree},
     {"PageTreeLoopAroundPages",
      [](const QString& d) {
-         return writeRawPdf(d + "/l.pdf", {"<< /Type /Catalog /Pages 2 0 R >>",
-                                           "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 300] >>",
-                                           "<< /Type /Page /Parent 2 0 R >>",
-                                           "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 2 0 R] /Count 1 >>",
-                                           "<< /Type /Page /Parent 4 0 R >>"});
+         return writeRawPdf(d + "/l.pdf",
+                            {"<< /Type /Catalog /Pages 2 0 R >>",
+                             "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 300] >>",
+                             "<< /Type /Page /Parent 2 0 R >>", "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 2 0 R] /Count 1 >>",
+                             "<< /Type /Page /Parent 4 0 R >>"});
      },
-     {}, {}, 2},
+     {},
+     {},
+     2},
     {"PageTreeWithoutPages",
      [](const QString& d) {
          return writeRawPdf(d + "/s.pdf", {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"});
      },
-     {}, kPageTree},
+     {},
+     kPageTree},
     {"CountLies",
      [](const QString& d) {
-         return writeRawPdf(d + "/n.pdf", {"<< /Type /Catalog /Pages 2 0 R >>",
-                                           "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2000000000 >>",
-                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
-                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"});
+         return writeRawPdf(d + "/n.pdf",
+                            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2000000000 >>",
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"});
      },
-     {}, {}, 2},
+     {},
+     {},
+     2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, TPdfOpenTest, ::testing::ValuesIn(kOpenCases),
@@ -206,13 +237,11 @@ TEST_F(TPdfTest, NonAsciiPasswordWorksInEveryEncodingItMayHaveBeenWrittenIn)
     QPDF pdf;
     pdf.emptyPDF();
     QPDFPageDocumentHelper(pdf).addPage(
-        QPDFPageObjectHelper(pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 9 9] >>"))),
-        false);
+        QPDFPageObjectHelper(pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 9 9] >>"))), false);
     const QByteArray r3 = QFile::encodeName(path("r3.pdf"));
     QPDFWriter writer(pdf, r3.constData());
     const QByteArray latin1 = password.toLatin1();
-    writer.setR3EncryptionParametersInsecure(latin1.constData(), "owner", true, true, true, true, true, true,
-                                             qpdf_r3p_full);
+    writer.setR3EncryptionParametersInsecure(latin1.constData(), "owner", true, true, true, true, true, true, qpdf_r3p_full);
     writer.write();
     EXPECT_EQ(openError(path("r3.pdf"), password), QStringLiteral("<no error>"));
     EXPECT_EQ(openError(path("r3.pdf"), QStringLiteral("p\u00e4ss")), kPassword);
@@ -304,13 +333,12 @@ TEST_F(TPdfTest, ImportPagesTakesRangesAndPlaces)
     b.setActive(true);
     out.CreateDocument();
     EXPECT_TRUE(out.ImportPages(a, QStringLiteral("2-4, 1"), 1));
-    EXPECT_TRUE(out.ImportPages(b, QStringLiteral("2"), 1));   // before the first page
-    EXPECT_TRUE(out.ImportPages(b, QStringLiteral("1"), 3));   // in the middle
-    EXPECT_TRUE(out.ImportPages(a, QStringLiteral("5"), 99));  // past the end: appended
+    EXPECT_TRUE(out.ImportPages(b, QStringLiteral("2"), 1));                    // before the first page
+    EXPECT_TRUE(out.ImportPages(b, QStringLiteral("1"), 3));                    // in the middle
+    EXPECT_TRUE(out.ImportPages(a, QStringLiteral("5"), 99));                   // past the end: appended
     EXPECT_TRUE(out.ImportPages(a, QStringLiteral("5"), out.PageCount() + 1));  // the same page twice
     out.SaveAs(path("out.pdf"));
-    EXPECT_EQ(pageLabels(path("out.pdf")),
-              (QStringList{"B2", "A2", "B1", "A3", "A4", "A1", "A5", "A5"}));
+    EXPECT_EQ(pageLabels(path("out.pdf")), (QStringList{"B2", "A2", "B1", "A3", "A4", "A1", "A5", "A5"}));
     EXPECT_EQ(qpdfCheck(path("out.pdf")), 0);
 }
 
@@ -478,10 +506,12 @@ TEST_F(TPdfTest, InheritedAttributesStayWithTheCopiedPage)
 struct FailingSave {
     const char* name;
     std::function<QString(const QString& folder)> target;  // prepares and returns the target path
-    bool needsPermissions = false;  // fails through permission bits, which must bind (root included)
+    bool needsPermissions = false;                         // fails through permission bits, which must bind (root included)
 };
-inline void PrintTo(const FailingSave& c, std::ostream* out) { *out << c.name; }
-
+inline void PrintTo(const FailingSave& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class TPdfSaveFailureTest : public TPdfTest, public ::testing::WithParamInterface<FailingSave> {};
 
@@ -517,23 +547,24 @@ TEST_P(TPdfSaveFailureTest, LeavesTheExistingFileAndNoTemporaryFile)
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Targets, TPdfSaveFailureTest,
-    ::testing::Values(FailingSave{"MissingFolder", [](const QString& d) { return d + "/no/such/folder/out.pdf"; }},
-                      FailingSave{"TargetIsAFolder",
-                                  [](const QString& d) {
-                                      QDir(d).mkdir("taken.pdf");
-                                      return d + "/taken.pdf";
-                                  }},
-                      FailingSave{"ReadOnlyFolder",
-                                  [](const QString& d) {
-                                      QDir(d).mkdir("ro");
-                                      makePdf(d + "/ro/out.pdf", 1, QStringLiteral("OLD"));
-                                      QFile::setPermissions(d + "/ro", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-                                      return d + "/ro/out.pdf";
-                                  },
-                                  true}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Targets, TPdfSaveFailureTest,
+                         ::testing::Values(FailingSave{"MissingFolder",
+                                                       [](const QString& d) { return d + "/no/such/folder/out.pdf"; }},
+                                           FailingSave{"TargetIsAFolder",
+                                                       [](const QString& d) {
+                                                           QDir(d).mkdir("taken.pdf");
+                                                           return d + "/taken.pdf";
+                                                       }},
+                                           FailingSave{"ReadOnlyFolder",
+                                                       [](const QString& d) {
+                                                           QDir(d).mkdir("ro");
+                                                           makePdf(d + "/ro/out.pdf", 1, QStringLiteral("OLD"));
+                                                           QFile::setPermissions(d + "/ro",
+                                                                                 QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+                                                           return d + "/ro/out.pdf";
+                                                       },
+                                                       true}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(TPdfTest, SaveReplacesAnExistingFile)
 {

@@ -52,9 +52,9 @@ QByteArray interlacedGreyPng(const QImage& image)
     QByteArray header(13, '\0');
     qToBigEndian<quint32>(quint32(image.width()), header.data());
     qToBigEndian<quint32>(quint32(image.height()), header.data() + 4);
-    header[8] = 8;   // bits
-    header[9] = 0;   // grey
-    header[12] = 1;  // Adam7
+    header[8] = 8;                   // bits
+    header[9] = 0;                   // grey
+    header[12] = 1;                  // Adam7
     QByteArray resolution(9, '\0');  // 72 dpi, in dots per metre
     qToBigEndian<quint32>(quint32(image.dotsPerMeterX()), resolution.data());
     qToBigEndian<quint32>(quint32(image.dotsPerMeterY()), resolution.data() + 4);
@@ -71,8 +71,8 @@ QByteArray interlacedGreyPng(const QImage& image)
                 rows.append(char(image.constScanLine(y)[x]));
         }
     }
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("pHYs", resolution) + chunk("IDAT", qCompress(rows).mid(4))
-        + chunk("IEND", {});
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("pHYs", resolution)
+           + chunk("IDAT", qCompress(rows).mid(4)) + chunk("IEND", {});
 }
 
 QImage pattern(QImage::Format format)
@@ -80,8 +80,9 @@ QImage pattern(QImage::Format format)
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
-            image.setPixel(x, y, x < kWidth / 2 ? (y < kHeight / 2 ? qRgb(220, 30, 30) : qRgb(20, 20, 200))
-                                                : qRgb((x * 23) % 256, (y * 41) % 256, ((x + y) * 13) % 256));
+            image.setPixel(x, y,
+                           x < kWidth / 2 ? (y < kHeight / 2 ? qRgb(220, 30, 30) : qRgb(20, 20, 200))
+                                          : qRgb((x * 23) % 256, (y * 41) % 256, ((x + y) * 13) % 256));
     return image.convertToFormat(format);
 }
 
@@ -124,11 +125,11 @@ struct PngCase {
     const char* name;
     std::function<QImage()> picture;
     bool interlaced = false;
-    bool asStored = false;   // embedded undecoded
-    int bits = 8;            // /BitsPerComponent of the image (when as stored)
-    int colours = 1;         // /Colors of its predictor (when as stored)
-    bool indexed = false;    // /Indexed colour space (when as stored)
-    bool softMask = false;   // decoded with a soft mask
+    bool asStored = false;  // embedded undecoded
+    int bits = 8;           // /BitsPerComponent of the image (when as stored)
+    int colours = 1;        // /Colors of its predictor (when as stored)
+    bool indexed = false;   // /Indexed colour space (when as stored)
+    bool softMask = false;  // decoded with a soft mask
 };
 
 void PrintTo(const PngCase& c, std::ostream* os)
@@ -295,7 +296,8 @@ TEST(WatermarkPngDataDamaged, IsLeftToTheDecoder)
         try {
             EXPECT_FALSE(WatermarkImage::fromFile(path).embedsPngData());
         } catch (const EOleException& error) {
-            EXPECT_TRUE(error.message().contains(QStringLiteral("is damaged or cannot be read"))) << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("is damaged or cannot be read")))
+                << error.message().toStdString();
         }
     }
 }

@@ -25,10 +25,9 @@ TEST_P(AcceptedNumber, GivesItsValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, AcceptedNumber,
-                         ::testing::Values(Accepted{"0", 0}, Accepted{"7", 7}, Accepted{"007", 7},
-                                           Accepted{"   12", 12}, Accepted{"+5", 5}, Accepted{"-5", -5},
-                                           Accepted{"  -3", -3}, Accepted{"2147483647", 2147483647},
-                                           Accepted{"-2147483648", -2147483647 - 1},
+                         ::testing::Values(Accepted{"0", 0}, Accepted{"7", 7}, Accepted{"007", 7}, Accepted{"   12", 12},
+                                           Accepted{"+5", 5}, Accepted{"-5", -5}, Accepted{"  -3", -3},
+                                           Accepted{"2147483647", 2147483647}, Accepted{"-2147483648", -2147483647 - 1},
                                            Accepted{"00000000000000000000042", 42}));
 
 class RefusedNumber : public ::testing::TestWithParam<const char*> {};
@@ -46,9 +45,9 @@ TEST_P(RefusedNumber, IsAConversionErrorNamingTheText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, RefusedNumber,
-                         ::testing::Values("", " ", "3 ", "1 ", "abc", "12abc", "1.5", "1,5", "+", "-", "- 3",
-                                           "+-3", "\t3", "2147483648", "-2147483649", "99999999999",
-                                           "$1F", "0x10", "\xd9\xa3" /* Arabic-Indic three */, "1e3"));
+                         ::testing::Values("", " ", "3 ", "1 ", "abc", "12abc", "1.5", "1,5", "+", "-", "- 3", "+-3", "\t3",
+                                           "2147483648", "-2147483649", "99999999999", "$1F", "0x10",
+                                           "\xd9\xa3" /* Arabic-Indic three */, "1e3"));
 
 TEST(RefusedNumber, AVeryLongTextIsRefusedWithoutOverflow)
 {
@@ -67,11 +66,19 @@ TEST(DigitsOnlyNumber, TakesDigitsAloneWithinThirtyTwoBits)
         qint32 value;
     };
     const Case cases[] = {
-        {"0", true, 0},          {"7", true, 7},        {"007", true, 7},
+        {"0", true, 0},
+        {"7", true, 7},
+        {"007", true, 7},
         {"2147483647", true, 2147483647},
-        {"", false, 0},          {" 7", false, 0},      {"7 ", false, 0},
-        {"+7", false, 0},        {"-7", false, 0},      {"2147483648", false, 0},
-        {"1.5", false, 0},       {"0x10", false, 0},    {"\xd9\xa3" /* Arabic-Indic three */, false, 0},
+        {"", false, 0},
+        {" 7", false, 0},
+        {"7 ", false, 0},
+        {"+7", false, 0},
+        {"-7", false, 0},
+        {"2147483648", false, 0},
+        {"1.5", false, 0},
+        {"0x10", false, 0},
+        {"\xd9\xa3" /* Arabic-Indic three */, false, 0},
     };
     for (const Case& c : cases) {
         qint32 value = -1;

@@ -45,8 +45,7 @@ QString rewrite(const QString& path, const std::function<void(QPDF&)>& change)
 
 QPDFObjectHandle group(QPDF& pdf, const char* name)
 {
-    return pdf.makeIndirectObject(
-        QPDFObjectHandle::parse(std::string("<< /Type /OCG /Name (") + name + ") >>"));
+    return pdf.makeIndirectObject(QPDFObjectHandle::parse(std::string("<< /Type /OCG /Name (") + name + ") >>"));
 }
 
 void addProperty(QPDFObjectHandle page, const char* key, QPDFObjectHandle value)
@@ -97,9 +96,8 @@ void addLayers(QPDF& pdf)
     properties.replaceKey("/OCGs", QPDFObjectHandle::newArray({shown, hidden, formHidden, unused}));
     auto config = QPDFObjectHandle::newDictionary();
     config.replaceKey("/OFF", QPDFObjectHandle::newArray({hidden, formHidden}));
-    config.replaceKey("/Order", QPDFObjectHandle::newArray(
-                                    {shown, QPDFObjectHandle::newString("Group"),
-                                     QPDFObjectHandle::newArray({hidden, formHidden}), unused}));
+    config.replaceKey("/Order", QPDFObjectHandle::newArray({shown, QPDFObjectHandle::newString("Group"),
+                                                            QPDFObjectHandle::newArray({hidden, formHidden}), unused}));
     // Printing follows the groups' usage; Unused is printed, or not, by no page.
     auto printing = QPDFObjectHandle::parse("<< /Event /Print /Category [/Print] >>");
     printing.replaceKey("/OCGs", QPDFObjectHandle::newArray({shown, formHidden, unused}));
@@ -115,18 +113,15 @@ void addBaseOffLayer(QPDF& pdf)
     auto page = pdf.getAllPages()[0];
     addProperty(page, "/Ot", other);
     draw(pdf, page, "/OC /Ot BDC 0 g 300 100 200 200 re f EMC\n");
-    pdf.getRoot().replaceKey(
-        "/OCProperties",
-        QPDFObjectHandle::parse("<< /D << /BaseState /OFF /ON [] >> >>"));
+    pdf.getRoot().replaceKey("/OCProperties", QPDFObjectHandle::parse("<< /D << /BaseState /OFF /ON [] >> >>"));
     pdf.getRoot().getKey("/OCProperties").replaceKey("/OCGs", QPDFObjectHandle::newArray({other}));
     pdf.getRoot().getKey("/OCProperties").getKey("/D").replaceKey("/Order", QPDFObjectHandle::newArray({other}));
 }
 
 QString groupName(QPDFObjectHandle group)
 {
-    return group.isDictionary() && group.getKey("/Name").isString()
-               ? QString::fromStdString(group.getKey("/Name").getUTF8Value())
-               : QStringLiteral("?");
+    return group.isDictionary() && group.getKey("/Name").isString() ? QString::fromStdString(group.getKey("/Name").getUTF8Value())
+                                                                    : QStringLiteral("?");
 }
 
 QStringList sortedNames(QPDFObjectHandle groups)
@@ -143,7 +138,9 @@ QString orderText(QPDFObjectHandle order)
 {
     QStringList parts;
     for (auto& item : order.aitems())
-        parts << (item.isArray() ? orderText(item) : item.isString() ? "(" + QString::fromStdString(item.getUTF8Value()) + ")" : groupName(item));
+        parts << (item.isArray()    ? orderText(item)
+                  : item.isString() ? "(" + QString::fromStdString(item.getUTF8Value()) + ")"
+                                    : groupName(item));
     return "[" + parts.join(' ') + "]";
 }
 
@@ -165,8 +162,7 @@ QString layersOf(const QString& path)
     EXPECT_EQ(both, sortedNames(properties.getKey("/OCGs"))) << path.toStdString();
     QString text = QStringLiteral("groups: %1; off: %2; order: %3")
                        .arg(sortedNames(properties.getKey("/OCGs")).join(", "), off.join(", "),
-                            config.getKey("/Order").isArray() ? orderText(config.getKey("/Order"))
-                                                              : QStringLiteral("none"));
+                            config.getKey("/Order").isArray() ? orderText(config.getKey("/Order")) : QStringLiteral("none"));
     if (config.getKey("/AS").isArray())
         for (auto& application : config.getKey("/AS").aitems())
             text += QStringLiteral("; %1 uses %2")
@@ -177,9 +173,9 @@ QString layersOf(const QString& path)
 
 QString roman(long long number)
 {
-    static const std::pair<int, const char*> digits[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
-                                                         {100, "c"},  {90, "xc"},  {50, "l"},  {40, "xl"},
-                                                         {10, "x"},   {9, "ix"},   {5, "v"},   {4, "iv"}, {1, "i"}};
+    static const std::pair<int, const char*> digits[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"},
+                                                         {90, "xc"},  {50, "l"},   {40, "xl"}, {10, "x"},   {9, "ix"},
+                                                         {5, "v"},    {4, "iv"},   {1, "i"}};
     QString text;
     for (const auto& [value, letters] : digits)
         for (; number >= value; number -= value)
@@ -217,8 +213,7 @@ QStringList readerLabels(const QString& path)
 // Pages i, ii, then.
 void addLabels(QPDF& pdf)
 {
-    pdf.getRoot().replaceKey("/PageLabels", QPDFObjectHandle::parse(
-                                                "<< /Nums [0 << /S /r >> 2 << /S /D /P (A-) /St 5 >>] >>"));
+    pdf.getRoot().replaceKey("/PageLabels", QPDFObjectHandle::parse("<< /Nums [0 << /S /r >> 2 << /S /D /P (A-) /St 5 >>] >>"));
 }
 
 void attach(QPDF& pdf, const std::string& name, const std::string& data)
@@ -339,10 +334,10 @@ TEST_P(Fidelity, SplitPartsKeepTheLayersTheirPagesUse)
     ASSERT_TRUE(split(layered, "1"));
     EXPECT_EQ(labelsOfFolder(folders.outputs),
               (QMap<QString, QStringList>{{"doc_1.pdf", {"L1"}}, {"doc_2.pdf", {"L2"}}, {"doc_3.pdf", {"L3"}}}));
-    EXPECT_EQ(layersOf(out("doc_1.pdf")), "groups: Hidden, Shown; off: Hidden; order: [Shown (Group) [Hidden]]; /Print uses Shown");
-    EXPECT_EQ(layersOf(out("doc_2.pdf")),
-              "groups: Form hidden, Shown; off: Form hidden; order: [Shown (Group) [Form hidden]]; "
-              "/Print uses Form hidden, Shown");
+    EXPECT_EQ(layersOf(out("doc_1.pdf")),
+              "groups: Hidden, Shown; off: Hidden; order: [Shown (Group) [Hidden]]; /Print uses Shown");
+    EXPECT_EQ(layersOf(out("doc_2.pdf")), "groups: Form hidden, Shown; off: Form hidden; order: [Shown (Group) [Form hidden]]; "
+                                          "/Print uses Form hidden, Shown");
     EXPECT_EQ(layersOf(out("doc_3.pdf")), "none");
     for (int page = 1; page <= 3; ++page)
         expectDrawnAsSources(out(qPrintable(QStringLiteral("doc_%1.pdf").arg(page))), {{layered, page}});
@@ -367,9 +362,8 @@ TEST_P(Fidelity, MixOutputsKeepTheLayersOfBothDocuments)
     const QString b = source("b.pdf", 1, "B", addBaseOffLayer);
     ASSERT_TRUE(mix(a, b));
     EXPECT_EQ(labelsOfFolder(folders.outputs), (QMap<QString, QStringList>{{"a_1.pdf", {"A1", "A2", "A3", "B1"}}}));
-    EXPECT_EQ(layersOf(out("a_1.pdf")),
-              "groups: Form hidden, Hidden, Other, Shown; off: Form hidden, Hidden, Other; "
-              "order: [Shown (Group) [Hidden Form hidden] Other]; /Print uses Form hidden, Shown");
+    EXPECT_EQ(layersOf(out("a_1.pdf")), "groups: Form hidden, Hidden, Other, Shown; off: Form hidden, Hidden, Other; "
+                                        "order: [Shown (Group) [Hidden Form hidden] Other]; /Print uses Form hidden, Shown");
     expectDrawnAsSources(out("a_1.pdf"), {{a, 1}, {a, 2}, {a, 3}, {b, 1}});
 }
 
@@ -422,8 +416,7 @@ TEST_P(Fidelity, AttachedFilesAndTheLanguageComeAlong)
     ASSERT_TRUE(merge({a, b}));
     EXPECT_EQ(pageLabels(out("output.pdf")), (QStringList{"A1", "A2", "B1"}));
     EXPECT_EQ(attachmentsOf(out("output.pdf")),
-              (QStringList{"data.csv (data.csv): 1,2", "notes (2).txt (notes (2).txt): beta",
-                           "notes.txt (notes.txt): alpha"}));
+              (QStringList{"data.csv (data.csv): 1,2", "notes (2).txt (notes (2).txt): beta", "notes.txt (notes.txt): alpha"}));
     EXPECT_EQ(languageOf(out("output.pdf")), "de-DE");
     QFile::remove(out("output.pdf"));
 
@@ -437,8 +430,7 @@ TEST_P(Fidelity, AttachedFilesAndTheLanguageComeAlong)
 
     ASSERT_TRUE(mix(b, a));
     EXPECT_EQ(attachmentsOf(out("a_1.pdf")),
-              (QStringList{"data.csv (data.csv): 1,2", "notes (2).txt (notes (2).txt): alpha",
-                           "notes.txt (notes.txt): beta"}));
+              (QStringList{"data.csv (data.csv): 1,2", "notes (2).txt (notes (2).txt): alpha", "notes.txt (notes.txt): beta"}));
     EXPECT_EQ(languageOf(out("a_1.pdf")), "fr");
 }
 
@@ -468,8 +460,9 @@ TEST(FidelityIntoAnOpenDocument, KeepsItsOwnAndAddsTheCopiedPagesData)
     for (const QString& path : {first, second}) {
         EXPECT_EQ(pageLabels(path), (QStringList{"T1", "O1", "T2", "T3", "T4"}));
         EXPECT_EQ(readerLabels(path), (QStringList{"i", "1", "ii", "A-5", "A-6"}));
-        EXPECT_EQ(layersOf(path), "groups: Form hidden, Hidden, Other, Shown, Unused; off: Form hidden, Hidden, Other; "
-                                  "order: [Shown (Group) [Hidden Form hidden] Unused Other]; /Print uses Form hidden, Shown, Unused");
+        EXPECT_EQ(layersOf(path),
+                  "groups: Form hidden, Hidden, Other, Shown, Unused; off: Form hidden, Hidden, Other; "
+                  "order: [Shown (Group) [Hidden Form hidden] Unused Other]; /Print uses Form hidden, Shown, Unused");
     }
     expectDrawnAsSources(second, {{target, 1}, {other, 1}, {target, 2}, {target, 3}, {target, 4}});
 }
@@ -501,15 +494,13 @@ void damage(QPDF& pdf)
 
     // Attached files: a name tree whose first kid is itself, then a good file and a
     // file specification that is a number.
-    auto good = QPDFFileSpecObjectHelper::createFileSpec(pdf, "good.txt",
-                                                         QPDFEFStreamObjectHelper::createEFStream(pdf, "kept"));
+    auto good = QPDFFileSpecObjectHelper::createFileSpec(pdf, "good.txt", QPDFEFStreamObjectHelper::createEFStream(pdf, "kept"));
     auto leaf = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-    leaf.replaceKey("/Names", QPDFObjectHandle::newArray({QPDFObjectHandle::newString("good.txt"),
-                                                          good.getObjectHandle(),
-                                                          QPDFObjectHandle::newString("number.txt"),
-                                                          QPDFObjectHandle::newInteger(5)}));
-    leaf.replaceKey("/Limits", QPDFObjectHandle::newArray({QPDFObjectHandle::newString("good.txt"),
-                                                           QPDFObjectHandle::newString("number.txt")}));
+    leaf.replaceKey("/Names",
+                    QPDFObjectHandle::newArray({QPDFObjectHandle::newString("good.txt"), good.getObjectHandle(),
+                                                QPDFObjectHandle::newString("number.txt"), QPDFObjectHandle::newInteger(5)}));
+    leaf.replaceKey("/Limits", QPDFObjectHandle::newArray(
+                                   {QPDFObjectHandle::newString("good.txt"), QPDFObjectHandle::newString("number.txt")}));
     auto tree = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
     tree.replaceKey("/Kids", QPDFObjectHandle::newArray({tree, leaf}));
     auto names = QPDFObjectHandle::newDictionary();
@@ -525,19 +516,17 @@ TEST_P(Fidelity, DamagedDocumentDataNeverStopsTheJob)
     ASSERT_TRUE(merge({damaged, plain}));
     ASSERT_TRUE(split(damaged, "2"));
     ASSERT_TRUE(mix(damaged, plain));
-    EXPECT_EQ(labelsOfFolder(folders.outputs),
-              (QMap<QString, QStringList>{{"output.pdf", {"D1", "D2", "D3", "P1"}},
-                                          {"doc_1.pdf", {"D1", "D2"}},
-                                          {"doc_2.pdf", {"D3"}},
-                                          {"a_1.pdf", {"D1", "D2", "D3", "P1"}}}));
+    EXPECT_EQ(labelsOfFolder(folders.outputs), (QMap<QString, QStringList>{{"output.pdf", {"D1", "D2", "D3", "P1"}},
+                                                                           {"doc_1.pdf", {"D1", "D2"}},
+                                                                           {"doc_2.pdf", {"D3"}},
+                                                                           {"a_1.pdf", {"D1", "D2", "D3", "P1"}}}));
     for (const char* name : {"output.pdf", "doc_1.pdf", "doc_2.pdf", "a_1.pdf"}) {
         const QString path = out(name);
         EXPECT_EQ(qpdfCheck(path), 0) << name << ": " << runQpdfCheck(path).output.toStdString();
         // What can be read of the damaged data is kept; what cannot is left out.
         EXPECT_EQ(readerLabels(path), QStringList()) << name;
         EXPECT_EQ(attachmentsOf(path), QStringList{"good.txt (good.txt): kept"}) << name;
-        EXPECT_EQ(layersOf(path), QString(name) == "doc_2.pdf" ? "none" : "groups: Shown; off: ; order: [Shown]")
-            << name;
+        EXPECT_EQ(layersOf(path), QString(name) == "doc_2.pdf" ? "none" : "groups: Shown; off: ; order: [Shown]") << name;
     }
     expectDrawnAsSources(out("output.pdf"), {{damaged, 1}, {damaged, 2}, {damaged, 3}, {plain, 1}});
 }

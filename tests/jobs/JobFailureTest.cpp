@@ -67,8 +67,7 @@ protected:
         JobFolders other;
         RecordingJobHost next;
         MergeInput input;
-        input.files << sourceAt(makePdf(other.sources + "x.pdf", 1, "X"))
-                    << sourceAt(makePdf(other.sources + "y.pdf", 1, "Y"));
+        input.files << sourceAt(makePdf(other.sources + "x.pdf", 1, "X")) << sourceAt(makePdf(other.sources + "y.pdf", 1, "Y"));
         input.outputPath = other.outputs + "next.pdf";
         input.engine = engine();
         input.protection = testProtection();
@@ -151,10 +150,16 @@ const ConversionCase conversionCases[] = {
     {"BlankInsideRange", 5, 2, "", "", "1;1 -3", "'1 ' is not a valid integer value", {"doc_1.pdf"}, {}},
     {"MissingSecondPiece", 5, 2, "", "", "1;2-", "List index out of bounds (1)", {"doc_1.pdf"}, {}},
     {"HugeEntry", 5, 2, "", "", "1;99999999999", "'99999999999' is not a valid integer value", {"doc_1.pdf"}, {}},
-    {"ReversedThenBadEntry", 5, 2, "", "", "2;5-3,x", "'x' is not a valid integer value", {"doc_1.pdf"},
-     {Reversed + "5-3"}},
-    {"LongDigitRun", 5, 2, "", "", QString(100000, QLatin1Char('7')),
-     "'" + QString(100000, QLatin1Char('7')) + "' is not a valid integer value", {}, {}},
+    {"ReversedThenBadEntry", 5, 2, "", "", "2;5-3,x", "'x' is not a valid integer value", {"doc_1.pdf"}, {Reversed + "5-3"}},
+    {"LongDigitRun",
+     5,
+     2,
+     "",
+     "",
+     QString(100000, QLatin1Char('7')),
+     "'" + QString(100000, QLatin1Char('7')) + "' is not a valid integer value",
+     {},
+     {}},
 };
 
 std::string conversionName(const ::testing::TestParamInfo<std::tuple<const char*, ConversionCase>>& info)
@@ -163,8 +168,7 @@ std::string conversionName(const ::testing::TestParamInfo<std::tuple<const char*
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SplitConversionError,
-                         ::testing::Combine(::testing::Values("pdfium", "pdfsharp"),
-                                            ::testing::ValuesIn(conversionCases)),
+                         ::testing::Combine(::testing::Values("pdfium", "pdfsharp"), ::testing::ValuesIn(conversionCases)),
                          conversionName);
 
 TEST_P(JobFailure, MixConversionErrorWritesNothing)

@@ -23,7 +23,7 @@ public:
     QString askPassword(const QString&, const QString&) override;
 
     QStringList events;
-    QStringList messages() const;     // the texts of the "message: " events
+    QStringList messages() const;       // the texts of the "message: " events
     QList<int> progressValues() const;  // the values of the "progress " events
     int passwordQuestions = 0;
 };

@@ -262,8 +262,7 @@ TEST_P(MergeRefusal, FewerThanTwoFilesWritesNothingInEveryMode)
 
 INSTANTIATE_TEST_SUITE_P(Engines, MergeRefusal,
                          ::testing::Combine(::testing::Values("pdfium", "pdfsharp"),
-                                            ::testing::Values(Refusal{0, false}, Refusal{1, false},
-                                                              Refusal{1, true})));
+                                            ::testing::Values(Refusal{0, false}, Refusal{1, false}, Refusal{1, true})));
 
 TEST_P(MergeJob, SilentShowsNoCompletionMessage)
 {

@@ -44,7 +44,8 @@ TEST_P(MergeSelection, TakesThePagesNamedInTheirOrder)
         PdfEngines engines;
         SavingHost host;
         MergeInput input;
-        input.files << sourceAt(makePdf(folders.sources + "a.pdf", 4, "A")) << sourceAt(makePdf(folders.sources + "b.pdf", 3, "B"));
+        input.files << sourceAt(makePdf(folders.sources + "a.pdf", 4, "A"))
+                    << sourceAt(makePdf(folders.sources + "b.pdf", 3, "B"));
         input.pageSelections = c.selections;
         input.outputPath = folders.outputs + "output.pdf";
         input.engine = QString::fromUtf8(GetParam());

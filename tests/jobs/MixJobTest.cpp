@@ -84,31 +84,68 @@ TEST_P(MixRules, WritesTheExpectedFiles)
 }
 
 const MixCase mixCases[] = {
-    {"Defaults", 10, Defaults, 4, Defaults,
-     {{"a_01.pdf", {"A1", "A2", "A3", "B1", "B2", "B3"}}, {"a_02.pdf", {"A4", "A5", "A6", "B4"}},
-      {"a_03.pdf", {"A7", "A8", "A9", "B1", "B2", "B3"}}, {"a_04.pdf", {"A10", "B4"}}}},
-    {"EachOfAGroupsOfB", 5, {true, "2", "1"}, 3, {false, "1", "1"},
+    {"Defaults",
+     10,
+     Defaults,
+     4,
+     Defaults,
+     {{"a_01.pdf", {"A1", "A2", "A3", "B1", "B2", "B3"}},
+      {"a_02.pdf", {"A4", "A5", "A6", "B4"}},
+      {"a_03.pdf", {"A7", "A8", "A9", "B1", "B2", "B3"}},
+      {"a_04.pdf", {"A10", "B4"}}}},
+    {"EachOfAGroupsOfB",
+     5,
+     {true, "2", "1"},
+     3,
+     {false, "1", "1"},
      {{"a_1.pdf", {"A2", "B1"}}, {"a_2.pdf", {"A4", "B2"}}, {"a_3.pdf", {"B3"}}}},
-    {"OnePageBEndsEveryFile", 4, {false, "2", "1"}, 1, {false, "1", "1"},
+    {"OnePageBEndsEveryFile",
+     4,
+     {false, "2", "1"},
+     1,
+     {false, "1", "1"},
      {{"a_1.pdf", {"A1", "A2", "B1"}}, {"a_2.pdf", {"A3", "A4", "B1"}}}},
-    {"StartOfBPastItsEnd", 4, {false, "2", "1"}, 3, {false, "2", "5"},
+    {"StartOfBPastItsEnd",
+     4,
+     {false, "2", "1"},
+     3,
+     {false, "2", "5"},
      {{"a_1.pdf", {"A1", "A2"}}, {"a_2.pdf", {"A3", "A4", "B1", "B2"}}}},
-    {"StartOfBUsedForTheFirstPassOnly", 6, {false, "2", "1"}, 3, {false, "2", "2"},
+    {"StartOfBUsedForTheFirstPassOnly",
+     6,
+     {false, "2", "1"},
+     3,
+     {false, "2", "2"},
      {{"a_1.pdf", {"A1", "A2", "B2", "B3"}}, {"a_2.pdf", {"A3", "A4", "B1", "B2"}}, {"a_3.pdf", {"A5", "A6", "B3"}}}},
     {"StartOfAPastItsEnd", 4, {false, "2", "5"}, 3, Defaults, {}},
-    {"NoPagesOfB", 4, {false, "2", "1"}, 3, {false, "0", "1"},
-     {{"a_1.pdf", {"A1", "A2"}}, {"a_2.pdf", {"A3", "A4"}}}},
+    {"NoPagesOfB", 4, {false, "2", "1"}, 3, {false, "0", "1"}, {{"a_1.pdf", {"A1", "A2"}}, {"a_2.pdf", {"A3", "A4"}}}},
     {"AllOfAFromItsStart", 5, {false, "0", "2"}, 3, {false, "2", "1"}, {{"a_1.pdf", {"A2", "A3", "A4", "A5", "B1", "B2"}}}},
     {"EachOfB", 4, {false, "2", "1"}, 5, {true, "2", "1"}, {{"a_1.pdf", {"A1", "A2", "B2"}}, {"a_2.pdf", {"A3", "A4", "B4"}}}},
-    {"EachOfBRunningOutCycles", 6, {false, "2", "1"}, 3, {true, "2", "1"},
+    {"EachOfBRunningOutCycles",
+     6,
+     {false, "2", "1"},
+     3,
+     {true, "2", "1"},
      {{"a_1.pdf", {"A1", "A2", "B2"}}, {"a_2.pdf", {"A3", "A4"}}, {"a_3.pdf", {"A5", "A6", "B2"}}}},
     {"EachOfAIncompleteLastGroupWithoutB", 3, {true, "2", "1"}, 2, {false, "0", "1"}, {{"a_1.pdf", {"A2"}}}},
-    {"StartZeroIsPageOne", 3, {false, "2", "0"}, 3, {false, "1", "0"},
+    {"StartZeroIsPageOne",
+     3,
+     {false, "2", "0"},
+     3,
+     {false, "1", "0"},
      {{"a_1.pdf", {"A1", "A2", "B1"}}, {"a_2.pdf", {"A3", "B2"}}}},
     {"PagelessB", 3, {false, "2", "1"}, 0, Defaults, {{"a_1.pdf", {"A1", "A2"}}, {"a_2.pdf", {"A3"}}}},
-    {"WidthFromPagesOfA", 120, {false, "60", "1"}, 2, {false, "1", "1"},
+    {"WidthFromPagesOfA",
+     120,
+     {false, "60", "1"},
+     2,
+     {false, "1", "1"},
      {{"a_001.pdf", labelRange("A", 1, 60) + QStringList{"B1"}}, {"a_002.pdf", labelRange("A", 61, 120) + QStringList{"B2"}}}},
-    {"BlankBeforeNumbers", 4, {false, " 2", "  1"}, 2, {false, " 1", " 1"},
+    {"BlankBeforeNumbers",
+     4,
+     {false, " 2", "  1"},
+     2,
+     {false, " 1", " 1"},
      {{"a_1.pdf", {"A1", "A2", "B1"}}, {"a_2.pdf", {"A3", "A4", "B2"}}}},
 };
 
@@ -118,8 +155,7 @@ std::string caseName(const ::testing::TestParamInfo<std::tuple<const char*, MixC
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MixRules,
-                         ::testing::Combine(::testing::Values("pdfium", "pdfsharp"), ::testing::ValuesIn(mixCases)),
-                         caseName);
+                         ::testing::Combine(::testing::Values("pdfium", "pdfsharp"), ::testing::ValuesIn(mixCases)), caseName);
 
 class MixJob : public ::testing::TestWithParam<const char*> {
 protected:
@@ -134,8 +170,8 @@ TEST_P(MixJob, ProgressFollowsThePagesOfA)
     const MixInput input = mixInput(c, QString::fromUtf8(GetParam()), folders);
     runMix(input, engines, host);
     const bool pdfium = QString::fromUtf8(GetParam()) == "pdfium";
-    const QList<int> expected = pdfium ? QList<int>{0, 12, 25, 38, 50, 62, 75, 88, 100, 0}
-                                       : QList<int>{0, 12, 25, 38, 50, 62, 75, 88, 0};
+    const QList<int> expected =
+        pdfium ? QList<int>{0, 12, 25, 38, 50, 62, 75, 88, 100, 0} : QList<int>{0, 12, 25, 38, 50, 62, 75, 88, 0};
     EXPECT_EQ(host.progressValues(), expected);
     EXPECT_EQ(host.events.mid(0, 2), (QStringList{"progress 0", "show"}));
     EXPECT_TRUE(host.events.contains("hide"));

@@ -38,7 +38,10 @@ const char* jobName(Job job)
     return "";
 }
 
-QByteArray nameBytes(const QString& path) { return QFile::encodeName(path); }
+QByteArray nameBytes(const QString& path)
+{
+    return QFile::encodeName(path);
+}
 
 // The kind of file at path, links followed; 0 when nothing is there.
 mode_t fileType(const QString& path)
@@ -282,8 +285,8 @@ TEST_P(OutputPathCheck, AnOutputThatWouldReplaceASourceIsRefusedBeforeAnyIsWritt
         ASSERT_FALSE(before.contains(QByteArray()));
 
         const FolioweaveError error = failureOf(c.job, m, s, x);
-        EXPECT_EQ(error.message(), output + " would replace " + source
-                                       + ", one of the files being read; choose another output name or folder.");
+        EXPECT_EQ(error.message(),
+                  output + " would replace " + source + ", one of the files being read; choose another output name or folder.");
         EXPECT_EQ(entriesOf(folders.outputs), listing) << "nothing was written";
         EXPECT_EQ(bytesOf(sourcesOf(m, s, x, c.job)), before);
         expectEnginesClosed();

@@ -47,8 +47,7 @@ class PageGroup : public ::testing::TestWithParam<GroupCase> {};
 TEST_P(PageGroup, ListsItsPagesInOrder)
 {
     QStringList reversed;
-    const PageList list = readPageGroup(QString::fromUtf8(GetParam().group),
-                                        [&](const QString& item) { reversed << item; });
+    const PageList list = readPageGroup(QString::fromUtf8(GetParam().group), [&](const QString& item) { reversed << item; });
     EXPECT_EQ(writtenOut(list), GetParam().pages);
     EXPECT_EQ(list.entryCount, GetParam().pages.size());
     EXPECT_EQ(reversed, GetParam().reversed);
@@ -56,14 +55,12 @@ TEST_P(PageGroup, ListsItsPagesInOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Groups, PageGroup,
-    ::testing::Values(GroupCase{"1-4,6,9-10", {"1", "2", "3", "4", "6", "9", "10"}, {}},
-                      GroupCase{"3,1", {"3", "1"}, {}}, GroupCase{"5,5", {"5", "5"}, {}},
-                      GroupCase{"5-5", {"5"}, {}}, GroupCase{"1-2-3", {"1", "2"}, {}},
-                      GroupCase{"5-3,7", {"7"}, {"5-3"}},
-                      GroupCase{"1, 3", {"1", " 3"}, {}},           // kept as text, read when taken
-                      GroupCase{",,2,,", {"2"}, {}}, GroupCase{"abc", {"abc"}, {}},  // converted only when taken
-                      GroupCase{"2--4", {"2", "3", "4"}, {}},      // empty pieces dropped
-                      GroupCase{" 2-4", {"2", "3", "4"}, {}},      // a blank before the number is allowed
+    ::testing::Values(GroupCase{"1-4,6,9-10", {"1", "2", "3", "4", "6", "9", "10"}, {}}, GroupCase{"3,1", {"3", "1"}, {}},
+                      GroupCase{"5,5", {"5", "5"}, {}}, GroupCase{"5-5", {"5"}, {}}, GroupCase{"1-2-3", {"1", "2"}, {}},
+                      GroupCase{"5-3,7", {"7"}, {"5-3"}}, GroupCase{"1, 3", {"1", " 3"}, {}},  // kept as text, read when taken
+                      GroupCase{",,2,,", {"2"}, {}}, GroupCase{"abc", {"abc"}, {}},            // converted only when taken
+                      GroupCase{"2--4", {"2", "3", "4"}, {}},                                  // empty pieces dropped
+                      GroupCase{" 2-4", {"2", "3", "4"}, {}},  // a blank before the number is allowed
                       GroupCase{"9-7,4-3,1", {"1"}, {"9-7", "4-3"}}, GroupCase{"0-2", {"0", "1", "2"}, {}}));
 
 TEST(PageGroup, AHugeRangeIsKeptAsItsEnds)
@@ -99,21 +96,20 @@ TEST_P(BadPageGroup, EndsTheRunWithTheError)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Groups, BadPageGroup,
-    ::testing::Values(GroupError{"1 -3", "'1 ' is not a valid integer value", "EConvertError"},
-                      GroupError{"2-", "List index out of bounds (1)", "EStringListError"},
-                      GroupError{"-4", "List index out of bounds (1)", "EStringListError"},
-                      GroupError{"-", "List index out of bounds (0)", "EStringListError"},
-                      GroupError{"x-", "'x' is not a valid integer value", "EConvertError"},
-                      GroupError{"1-x", "'x' is not a valid integer value", "EConvertError"},
-                      GroupError{"1-99999999999", "'99999999999' is not a valid integer value", "EConvertError"}));
+INSTANTIATE_TEST_SUITE_P(Groups, BadPageGroup,
+                         ::testing::Values(GroupError{"1 -3", "'1 ' is not a valid integer value", "EConvertError"},
+                                           GroupError{"2-", "List index out of bounds (1)", "EStringListError"},
+                                           GroupError{"-4", "List index out of bounds (1)", "EStringListError"},
+                                           GroupError{"-", "List index out of bounds (0)", "EStringListError"},
+                                           GroupError{"x-", "'x' is not a valid integer value", "EConvertError"},
+                                           GroupError{"1-x", "'x' is not a valid integer value", "EConvertError"},
+                                           GroupError{"1-99999999999", "'99999999999' is not a valid integer value",
+                                                      "EConvertError"}));
 
 TEST(BadPageGroup, AReversedRangeBeforeTheBadItemIsReportedFirst)
 {
     QStringList reversed;
-    EXPECT_THROW(readPageGroup(QStringLiteral("5-3,2-"), [&](const QString& item) { reversed << item; }),
-                 FolioweaveError);
+    EXPECT_THROW(readPageGroup(QStringLiteral("5-3,2-"), [&](const QString& item) { reversed << item; }), FolioweaveError);
     EXPECT_EQ(reversed, QStringList{"5-3"});
 }
 

@@ -55,7 +55,10 @@ struct ProcessCase {
     int imagesOnEachPage;
 };
 
-void PrintTo(const ProcessCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ProcessCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const ProcessCase kProcessCases[] = {
     {"NoWatermark", "-", false, false, true, 0},
@@ -143,7 +146,8 @@ protected:
     MergeInput protectedMerge(const QString& picture)
     {
         MergeInput input;
-        input.files << sourceAt(makePdf(folders.sources + "a.pdf", 2, "A")) << sourceAt(makePdf(folders.sources + "b.pdf", 1, "B"));
+        input.files << sourceAt(makePdf(folders.sources + "a.pdf", 2, "A"))
+                    << sourceAt(makePdf(folders.sources + "b.pdf", 1, "B"));
         input.outputPath = folders.outputs + "merged.pdf";
         input.engine = QString::fromLatin1(GetParam());
         input.protection = testProtection();
@@ -212,7 +216,10 @@ struct ModuleCase {
     const char* why;  // what the message says in its brackets
 };
 
-void PrintTo(const ModuleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ModuleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const ModuleCase kModuleCases[] = {
     {"Missing", [](const QString&) { return pictureReaderFileName(); }, "not found in"},
@@ -264,8 +271,9 @@ TEST_P(UnusablePictureReader, EndsTheJobNamingPictureAndModuleAndLeavesTheOutput
         ADD_FAILURE() << "the merge ended without an error";
     } catch (const FolioweaveError& error) {
         EXPECT_EQ(error.className(), "EOleException");
-        const QString start = QStringLiteral("The watermark picture \"%1\" cannot be read: the picture reader \"%2\" could not be loaded (")
-                                  .arg(QDir::toNativeSeparators(input.protection.watermarkPath), module);
+        const QString start =
+            QStringLiteral("The watermark picture \"%1\" cannot be read: the picture reader \"%2\" could not be loaded (")
+                .arg(QDir::toNativeSeparators(input.protection.watermarkPath), module);
         EXPECT_TRUE(error.message().startsWith(start)) << error.message().toStdString();
         EXPECT_TRUE(error.message().contains(QLatin1String(c.why))) << error.message().toStdString();
         EXPECT_TRUE(error.message().endsWith(").")) << error.message().toStdString();

@@ -15,8 +15,8 @@ TEST(PercentHalfEven, RoundsHalvesToTheEvenNeighbour)
     EXPECT_EQ(percentHalfEven(3, 8), 38);
     EXPECT_EQ(percentHalfEven(5, 8), 62);
     EXPECT_EQ(percentHalfEven(7, 8), 88);
-    EXPECT_EQ(percentHalfEven(1, 200), 0);   // 0.5
-    EXPECT_EQ(percentHalfEven(3, 200), 2);   // 1.5
+    EXPECT_EQ(percentHalfEven(1, 200), 0);  // 0.5
+    EXPECT_EQ(percentHalfEven(3, 200), 2);  // 1.5
     EXPECT_EQ(percentHalfEven(1, 3), 33);
     EXPECT_EQ(percentHalfEven(2, 3), 67);
     EXPECT_EQ(percentHalfEven(0, 5), 0);

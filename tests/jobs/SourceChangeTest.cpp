@@ -43,7 +43,10 @@ void overwriteInPlace(const QString& path)
 // Changes `source` at the first progress step after `firstOutput` was written.
 class ChangingHost : public RecordingJobHost {
 public:
-    ChangingHost(QString firstOutput, QString source) : firstOutput_(std::move(firstOutput)), source_(std::move(source)) {}
+    ChangingHost(QString firstOutput, QString source)
+        : firstOutput_(std::move(firstOutput))
+        , source_(std::move(source))
+    {}
     void setProgress(int percent) override
     {
         RecordingJobHost::setProgress(percent);
@@ -94,7 +97,10 @@ const ChangeCase kCases[] = {
      "other.pdf"},
 };
 
-void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ChangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SourceChange : public ::testing::TestWithParam<std::tuple<const char*, ChangeCase>> {
 protected:

@@ -29,9 +29,9 @@ struct SplitCase {
     const char* name;
     int pages;
     int rule;
-    QString size;    // rules 1, 3, 4
-    QString start;   // rules 3, 4
-    QString ranges;  // rule 2
+    QString size;                      // rules 1, 3, 4
+    QString start;                     // rules 3, 4
+    QString ranges;                    // rule 2
     QMap<QString, QStringList> files;  // written file -> its pages
     QStringList messagesBeforeDone;
 };
@@ -42,12 +42,8 @@ SplitInput splitInput(const SplitCase& c, const QString& engine, const JobFolder
     input.source = sourceAt(makePdf(folders.sources + "doc.pdf", c.pages, "P"));
     input.rule = c.rule;
     switch (c.rule) {
-    case 1:
-        input.method1Size = c.size;
-        break;
-    case 2:
-        input.method2Ranges = c.ranges;
-        break;
+    case 1: input.method1Size = c.size; break;
+    case 2: input.method2Ranges = c.ranges; break;
     case 3:
         input.method3Size = c.size;
         input.method3Start = c.start;
@@ -91,17 +87,38 @@ TEST_P(SplitRules, WritesTheExpectedFiles)
 }
 
 const SplitCase splitCases[] = {
-    {"Rule1Singles", 7, 1, "1", "", "",
-     {{"doc_1.pdf", P({1})}, {"doc_2.pdf", P({2})}, {"doc_3.pdf", P({3})}, {"doc_4.pdf", P({4})},
-      {"doc_5.pdf", P({5})}, {"doc_6.pdf", P({6})}, {"doc_7.pdf", P({7})}}, {}},
-    {"Rule1Threes", 10, 1, "3", "", "",
-     {{"doc_01.pdf", P({1, 2, 3})}, {"doc_02.pdf", P({4, 5, 6})}, {"doc_03.pdf", P({7, 8, 9})},
-      {"doc_04.pdf", P({10})}}, {}},
-    {"Rule3FoursFromThree", 10, 3, "4", "3", "",
-     {{"doc_01.pdf", P({3, 4, 5, 6})}, {"doc_02.pdf", P({7, 8, 9, 10})}}, {}},
+    {"Rule1Singles",
+     7,
+     1,
+     "1",
+     "",
+     "",
+     {{"doc_1.pdf", P({1})},
+      {"doc_2.pdf", P({2})},
+      {"doc_3.pdf", P({3})},
+      {"doc_4.pdf", P({4})},
+      {"doc_5.pdf", P({5})},
+      {"doc_6.pdf", P({6})},
+      {"doc_7.pdf", P({7})}},
+     {}},
+    {"Rule1Threes",
+     10,
+     1,
+     "3",
+     "",
+     "",
+     {{"doc_01.pdf", P({1, 2, 3})}, {"doc_02.pdf", P({4, 5, 6})}, {"doc_03.pdf", P({7, 8, 9})}, {"doc_04.pdf", P({10})}},
+     {}},
+    {"Rule3FoursFromThree", 10, 3, "4", "3", "", {{"doc_01.pdf", P({3, 4, 5, 6})}, {"doc_02.pdf", P({7, 8, 9, 10})}}, {}},
     {"Rule4EveryThird", 10, 4, "3", "1", "", {{"doc_01.pdf", P({3})}, {"doc_02.pdf", P({6})}, {"doc_03.pdf", P({9})}}, {}},
-    {"Rule4EveryThirdFromTwo", 10, 4, "3", "2", "",
-     {{"doc_01.pdf", P({4})}, {"doc_02.pdf", P({7})}, {"doc_03.pdf", P({10})}}, {}},
+    {"Rule4EveryThirdFromTwo",
+     10,
+     4,
+     "3",
+     "2",
+     "",
+     {{"doc_01.pdf", P({4})}, {"doc_02.pdf", P({7})}, {"doc_03.pdf", P({10})}},
+     {}},
     {"Rule3StartPastTheEnd", 10, 3, "3", "11", "", {}, {}},
     {"Rule4StartPastTheEnd", 4, 4, "1", "5", "", {}, {}},
     {"Rule1SizeZero", 5, 1, "0", "", "", {{"doc_1.pdf", P({1, 2, 3, 4, 5})}}, {}},
@@ -111,26 +128,61 @@ const SplitCase splitCases[] = {
     {"Rule3StartZeroIsPageOne", 3, 3, "2", "0", "", {{"doc_1.pdf", P({1, 2})}, {"doc_2.pdf", P({3})}}, {}},
     {"Rule4StartZeroIsPageOne", 4, 4, "2", "0", "", {{"doc_1.pdf", P({2})}, {"doc_2.pdf", P({4})}}, {}},
     {"Rule1PagelessSource", 0, 1, "1", "", "", {}, {}},
-    {"RangesExample", 20, 2, "", "", "1-4,6,9-10;5,6;12;20-21,23;",
-     {{"doc_01.pdf", P({1, 2, 3, 4, 6, 9, 10})}, {"doc_02.pdf", P({5, 6})}, {"doc_03.pdf", P({12})},
-      {"doc_04.pdf", P({20})}}, {}},
-    {"RangesOrderAndRepeats", 10, 2, "", "", "3,1;5,5;5-5;1-2-3",
-     {{"doc_01.pdf", P({3, 1})}, {"doc_02.pdf", P({5, 5})}, {"doc_03.pdf", P({5})}, {"doc_04.pdf", P({1, 2})}}, {}},
-    {"RangesGroupWithoutPagesStillWritten", 10, 2, "", "", "2-4;30",
-     {{"doc_01.pdf", P({2, 3, 4})}, {"doc_02.pdf", {}}}, {}},
+    {"RangesExample",
+     20,
+     2,
+     "",
+     "",
+     "1-4,6,9-10;5,6;12;20-21,23;",
+     {{"doc_01.pdf", P({1, 2, 3, 4, 6, 9, 10})}, {"doc_02.pdf", P({5, 6})}, {"doc_03.pdf", P({12})}, {"doc_04.pdf", P({20})}},
+     {}},
+    {"RangesOrderAndRepeats",
+     10,
+     2,
+     "",
+     "",
+     "3,1;5,5;5-5;1-2-3",
+     {{"doc_01.pdf", P({3, 1})}, {"doc_02.pdf", P({5, 5})}, {"doc_03.pdf", P({5})}, {"doc_04.pdf", P({1, 2})}},
+     {}},
+    {"RangesGroupWithoutPagesStillWritten", 10, 2, "", "", "2-4;30", {{"doc_01.pdf", P({2, 3, 4})}, {"doc_02.pdf", {}}}, {}},
     {"RangesReversedSkippedWithMessage", 10, 2, "", "", "5-3,7", {{"doc_01.pdf", P({7})}}, {Reversed + "5-3"}},
-    {"RangesReversedOnlyGroupStillWritten", 10, 2, "", "", "9-2;1",
-     {{"doc_01.pdf", {}}, {"doc_02.pdf", P({1})}}, {Reversed + "9-2"}},
+    {"RangesReversedOnlyGroupStillWritten",
+     10,
+     2,
+     "",
+     "",
+     "9-2;1",
+     {{"doc_01.pdf", {}}, {"doc_02.pdf", P({1})}},
+     {Reversed + "9-2"}},
     {"RangesBlankBeforeItem", 10, 2, "", "", "1, 3", {{"doc_01.pdf", P({1, 3})}}, {}},
     {"RangesEmptyText", 10, 2, "", "", "", {}, {}},
     {"RangesOnlySemicolons", 10, 2, "", "", ";;;", {}, {}},
-    {"RangesNumberWiderThanWidth", 9, 2, "", "", "1;2;3;4;5;6;7;8;9;1",
-     {{"doc_1.pdf", P({1})}, {"doc_2.pdf", P({2})}, {"doc_3.pdf", P({3})}, {"doc_4.pdf", P({4})},
-      {"doc_5.pdf", P({5})}, {"doc_6.pdf", P({6})}, {"doc_7.pdf", P({7})}, {"doc_8.pdf", P({8})},
-      {"doc_9.pdf", P({9})}, {"doc_10.pdf", P({1})}}, {}},
+    {"RangesNumberWiderThanWidth",
+     9,
+     2,
+     "",
+     "",
+     "1;2;3;4;5;6;7;8;9;1",
+     {{"doc_1.pdf", P({1})},
+      {"doc_2.pdf", P({2})},
+      {"doc_3.pdf", P({3})},
+      {"doc_4.pdf", P({4})},
+      {"doc_5.pdf", P({5})},
+      {"doc_6.pdf", P({6})},
+      {"doc_7.pdf", P({7})},
+      {"doc_8.pdf", P({8})},
+      {"doc_9.pdf", P({9})},
+      {"doc_10.pdf", P({1})}},
+     {}},
     {"RangesPageZeroSkippedSilently", 3, 2, "", "", "0,2,0-1", {{"doc_1.pdf", P({2, 1})}}, {}},
-    {"RangesHugeRangeClamped", 10, 2, "", "", "1-999999999;8-2000000000,11-12",
-     {{"doc_01.pdf", P({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})}, {"doc_02.pdf", P({8, 9, 10})}}, {}},
+    {"RangesHugeRangeClamped",
+     10,
+     2,
+     "",
+     "",
+     "1-999999999;8-2000000000,11-12",
+     {{"doc_01.pdf", P({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})}, {"doc_02.pdf", P({8, 9, 10})}},
+     {}},
     {"RangesSignedNumbers", 5, 2, "", "", "+2,+4-+5", {{"doc_1.pdf", P({2, 4, 5})}}, {}},
 };
 
@@ -140,8 +192,7 @@ std::string caseName(const ::testing::TestParamInfo<std::tuple<const char*, Spli
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SplitRules,
-                         ::testing::Combine(::testing::Values("pdfium", "pdfsharp"), ::testing::ValuesIn(splitCases)),
-                         caseName);
+                         ::testing::Combine(::testing::Values("pdfium", "pdfsharp"), ::testing::ValuesIn(splitCases)), caseName);
 
 class SplitJob : public ::testing::TestWithParam<const char*> {
 protected:
@@ -164,8 +215,8 @@ TEST_P(SplitJob, ProgressOfRuleOneRoundsHalvesToEven)
     in.method1Size = "8";
     runSplit(in, engines, host);
     // TPdf variant: p * 100 / P; document server: (p - 1) * 100 / P (12.5 -> 12, 62.5 -> 62).
-    const QList<int> expected = pdfium() ? QList<int>{0, 12, 25, 38, 50, 62, 75, 88, 100, 0}
-                                         : QList<int>{0, 12, 25, 38, 50, 62, 75, 88, 0};
+    const QList<int> expected =
+        pdfium() ? QList<int>{0, 12, 25, 38, 50, 62, 75, 88, 100, 0} : QList<int>{0, 12, 25, 38, 50, 62, 75, 88, 0};
     EXPECT_EQ(host.progressValues(), expected);
     EXPECT_EQ(host.events.first(), "progress 0");
     EXPECT_EQ(host.events[1], "show");
@@ -240,8 +291,7 @@ TEST_P(SplitJob, AnOutputPasswordLocksEveryFile)
     SplitInput in = input(2, 1);
     in.protection.outputPdfPassword = "pw";
     runSplit(in, engines, host);
-    EXPECT_EQ(labelsOfFolder(folders.outputs, "pw"),
-              (QMap<QString, QStringList>{{"doc_1.pdf", P({1})}, {"doc_2.pdf", P({2})}}));
+    EXPECT_EQ(labelsOfFolder(folders.outputs, "pw"), (QMap<QString, QStringList>{{"doc_1.pdf", P({1})}, {"doc_2.pdf", P({2})}}));
     EXPECT_EQ(qpdfPageCount(folders.outputs + "doc_1.pdf"), -1);
 }
 

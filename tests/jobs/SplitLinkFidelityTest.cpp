@@ -73,8 +73,8 @@ QString makeLinkedSource(const QString& path)
     for (size_t p = 0; p < pages.size(); ++p) {
         auto annots = pages[p].getKey("/Annots");
         if (p == 3) {
-            auto web = pdf->makeIndirectObject(QPDFObjectHandle::parse(
-                "<< /Type /Annot /Subtype /Link /A << /S /URI /URI (https://example.org/) >> >>"));
+            auto web = pdf->makeIndirectObject(
+                QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /A << /S /URI /URI (https://example.org/) >> >>"));
             annots.appendItem(web);
         }
         int box = 0;
@@ -83,8 +83,8 @@ QString makeLinkedSource(const QString& path)
             if (!annot.getKey("/Subtype").isNameAndEquals("/Link"))
                 continue;
             const int left = 72 + 130 * box++;
-            annot.replaceKey("/Rect", QPDFObjectHandle::parse(
-                                          QStringLiteral("[%1 300 %2 360]").arg(left).arg(left + 100).toStdString()));
+            annot.replaceKey("/Rect",
+                             QPDFObjectHandle::parse(QStringLiteral("[%1 300 %2 360]").arg(left).arg(left + 100).toStdString()));
             annot.replaceKey("/Border", QPDFObjectHandle::parse("[0 0 2]"));
             annot.replaceKey("/C", QPDFObjectHandle::parse("[0 0 1]"));
             annot.replaceKey("/F", QPDFObjectHandle::newInteger(4));
@@ -132,8 +132,8 @@ QStringList linkTargets(QPDF& pdf)
             auto dest = annot.hasKey("/Dest") ? annot.getKey("/Dest") : action.getKey("/D");
             if (dest.isString() || dest.isName())
                 dest = names.resolveNamedDest(dest);
-            auto number = dest.isArray() && dest.getArrayNItems() > 0 ? numbers.find(dest.getArrayItem(0).getObjGen())
-                                                                      : numbers.end();
+            auto number =
+                dest.isArray() && dest.getArrayNItems() > 0 ? numbers.find(dest.getArrayItem(0).getObjGen()) : numbers.end();
             targets << (number == numbers.end() ? QStringLiteral("-") : QString::number(number->second));
         }
         result << targets.join(QLatin1Char(','));
@@ -357,8 +357,7 @@ std::vector<CorpusSample> corpusSample()
     QTextStream in(&manifest);
     const QStringList header = in.readLine().split(QLatin1Char('\t'));
     const int file = header.indexOf(QStringLiteral("file")), pages = header.indexOf(QStringLiteral("page_count")),
-              user = header.indexOf(QStringLiteral("user_password")),
-              expected = header.indexOf(QStringLiteral("expected"));
+              user = header.indexOf(QStringLiteral("user_password")), expected = header.indexOf(QStringLiteral("expected"));
     for (int row = 0; !in.atEnd(); ++row) {
         const QStringList cells = in.readLine().split(QLatin1Char('\t'));
         if (row % 40 != 0 || cells.size() < header.size() || !cells[user].isEmpty())
@@ -415,8 +414,7 @@ TEST_P(SplitLinkFidelity, CorpusPagesSplitOutAreDrawnAsInTheirSource)
             for (int page = 1; page <= sourcePages.size(); ++page) {
                 if (!drawable.contains(sourcePages[page - 1]))
                     continue;
-                EXPECT_EQ(pageDrawnAsItsSource(file, page, source, sourcePages[page - 1]).toStdString(), "")
-                    << "page " << page;
+                EXPECT_EQ(pageDrawnAsItsSource(file, page, source, sourcePages[page - 1]).toStdString(), "") << "page " << page;
                 ++compared;
             }
         }

@@ -33,7 +33,10 @@ struct SharedSource {
     Damage damage = Damage::None;
 };
 
-QColor imageColour(int page) { return QColor::fromHsv(((page - 1) * 36) % 360, 255, 220); }
+QColor imageColour(int page)
+{
+    return QColor::fromHsv(((page - 1) * 36) % 360, 255, 220);
+}
 
 // Page n draws its own 64 x 64 image /Im<n> over the whole page and its label in
 // /F1; all pages share one indirect /Resources holding every image and the font.
@@ -71,8 +74,8 @@ QString makeSharedResourcesPdf(const QString& path, const SharedSource& shared)
     QPDFPageDocumentHelper pages(pdf);
     for (int n = 1; n <= shared.pages; ++n) {
         const std::string number = std::to_string(n);
-        const std::string content = "q 612 0 0 792 0 0 cm /Im" + number + " Do Q BT /F1 24 Tf 72 72 Td (" +
-                                    shared.prefix.toStdString() + number + ") Tj ET\n";
+        const std::string content = "q 612 0 0 792 0 0 cm /Im" + number + " Do Q BT /F1 24 Tf 72 72 Td ("
+                                    + shared.prefix.toStdString() + number + ") Tj ET\n";
         auto stream = QPDFObjectHandle::newStream(&pdf, content);
         if (n == shared.damagedPage && shared.damage == Damage::BadToken)
             stream.replaceStreamData(content + ") /Im2 Do\n", QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
@@ -96,9 +99,9 @@ QString makeSharedResourcesPdf(const QString& path, const SharedSource& shared)
 
 // What a written file holds.
 struct Held {
-    QStringList images;          // the /Name of every image in the file, sorted
-    int fonts = 0;               // font dictionaries in the file
-    QStringList pageXObjects;    // per page: its /XObject names, joined by blanks
+    QStringList images;            // the /Name of every image in the file, sorted
+    int fonts = 0;                 // font dictionaries in the file
+    QStringList pageXObjects;      // per page: its /XObject names, joined by blanks
     int resourceDictionaries = 0;  // distinct /Resources objects of the pages (direct ones each count)
 };
 
@@ -145,9 +148,9 @@ QRgb middlePixel(const QString& pdf, int page, const QString& scratch)
 {
     const QString prefix = scratch + QStringLiteral("/render");
     QProcess pdftoppm;
-    pdftoppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("10"), QStringLiteral("-f"),
-                                                QString::number(page), QStringLiteral("-l"), QString::number(page),
-                                                QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, prefix});
+    pdftoppm.start(QStringLiteral("pdftoppm"),
+                   {QStringLiteral("-r"), QStringLiteral("10"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                    QString::number(page), QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, prefix});
     if (!pdftoppm.waitForFinished(60000) || pdftoppm.exitStatus() != QProcess::NormalExit || pdftoppm.exitCode() != 0) {
         pdftoppm.kill();
         return 0;
@@ -159,8 +162,8 @@ QRgb middlePixel(const QString& pdf, int page, const QString& scratch)
 
 bool near(QRgb pixel, QColor expected)
 {
-    return std::abs(qRed(pixel) - expected.red()) <= 24 && std::abs(qGreen(pixel) - expected.green()) <= 24 &&
-           std::abs(qBlue(pixel) - expected.blue()) <= 24;
+    return std::abs(qRed(pixel) - expected.red()) <= 24 && std::abs(qGreen(pixel) - expected.green()) <= 24
+           && std::abs(qBlue(pixel) - expected.blue()) <= 24;
 }
 
 SplitInput splitInput(const QString& source, const QString& engine, const JobFolders& folders)
@@ -215,11 +218,10 @@ TEST_P(SplitSharedResources, EachSinglePageFileHoldsOnlyItsOwnImage)
     EXPECT_EQ(QFileInfo(source).size(), sourceSize);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, SplitSharedResources,
-                         ::testing::Combine(::testing::ValuesIn(Engines), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Engines, SplitSharedResources, ::testing::Combine(::testing::ValuesIn(Engines), ::testing::Bool()),
                          [](const auto& testInfo) {
-                             return std::string(std::get<0>(testInfo.param)) +
-                                    (std::get<1>(testInfo.param) ? "_InheritedFromPageTree" : "_OnEveryPage");
+                             return std::string(std::get<0>(testInfo.param))
+                                    + (std::get<1>(testInfo.param) ? "_InheritedFromPageTree" : "_OnEveryPage");
                          });
 
 class SharedResourcesJobs : public ::testing::TestWithParam<const char*> {};
@@ -303,8 +305,7 @@ TEST_P(SharedResourcesJobs, MergeKeepsEveryResourceOnceAndShared)
     ASSERT_TRUE(runMerge(input, engines, host));
 
     const Held held = heldBy(input.outputPath);
-    EXPECT_EQ(held.images, imageNames("A", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) +
-                               imageNames("B", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(held.images, imageNames("A", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) + imageNames("B", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(held.fonts, 2);
     // Each source's pages still share its one dictionary: merge leaves them whole.
     EXPECT_EQ(held.resourceDictionaries, 2);
@@ -345,8 +346,8 @@ INSTANTIATE_TEST_SUITE_P(Engines, DamagedSharedResources,
                          ::testing::Combine(::testing::ValuesIn(Engines),
                                             ::testing::Values(Damage::Undecodable, Damage::BadToken)),
                          [](const auto& testInfo) {
-                             return std::string(std::get<0>(testInfo.param)) +
-                                    (std::get<1>(testInfo.param) == Damage::Undecodable ? "_Undecodable" : "_BadToken");
+                             return std::string(std::get<0>(testInfo.param))
+                                    + (std::get<1>(testInfo.param) == Damage::Undecodable ? "_Undecodable" : "_BadToken");
                          });
 
 }  // namespace

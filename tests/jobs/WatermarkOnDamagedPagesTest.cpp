@@ -77,7 +77,7 @@ class WatermarkOnDamagedPages : public ::testing::TestWithParam<std::tuple<const
 bool darkAt(const GreyPicture& page, int x, int y)
 {
     return x >= 0 && y >= 0 && x < page.width && y < page.height
-        && static_cast<unsigned char>(page.pixels[y * page.width + x]) < 64;
+           && static_cast<unsigned char>(page.pixels[y * page.width + x]) < 64;
 }
 
 TEST_P(WatermarkOnDamagedPages, ThePictureIsDrawnAndThePageIsUnchanged)
@@ -114,8 +114,8 @@ TEST_P(WatermarkOnDamagedPages, ThePictureIsDrawnAndThePageIsUnchanged)
         ASSERT_FALSE(damaged.isNull());
         ASSERT_FALSE(sound.isNull());
         for (const GreyPicture* page : {&sound, &damaged}) {
-            EXPECT_TRUE(darkAt(*page, 275, 20)) << (page == &sound ? "sound page" : "damaged page")
-                                                << ": no picture at its place";
+            EXPECT_TRUE(darkAt(*page, 275, 20))
+                << (page == &sound ? "sound page" : "damaged page") << ": no picture at its place";
             EXPECT_TRUE(darkAt(*page, 150, 150)) << "no square";
             EXPECT_FALSE(darkAt(*page, 20, 20)) << "drawn where nothing belongs";
             EXPECT_FALSE(darkAt(*page, 275, 250)) << "the picture moved";

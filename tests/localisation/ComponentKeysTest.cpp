@@ -49,11 +49,15 @@ struct Recorder {
 };
 
 // Objects carrying the dynamic property "window" stand for separate windows.
-bool fakeWindowTest(const QObject* object) { return object->property("window").toBool(); }
+bool fakeWindowTest(const QObject* object)
+{
+    return object->property("window").toBool();
+}
 
 class ComponentKeys : public ::testing::Test {
 protected:
-    ComponentKeys() : hooks(recorder.setter(), &fakeWindowTest)
+    ComponentKeys()
+        : hooks(recorder.setter(), &fakeWindowTest)
     {
         page = named(&owner, "capTabSplit");
         group = named(page, "capGroup");
@@ -183,7 +187,10 @@ TEST(SetProperty, IntegerPropertiesTakeDecimalNumbersOnly)
 TEST(SetProperty, ACaptionSetterThatDeclinesFallsBackToTheProperty)
 {
     bool asked = false;
-    HookGuard hooks([&asked](QObject*, const QString&) { asked = true; return false; });
+    HookGuard hooks([&asked](QObject*, const QString&) {
+        asked = true;
+        return false;
+    });
     Gadget gadget;
     TAppLanguages::SetProperty(&gadget, "Caption", "Fallback");
     EXPECT_TRUE(asked);
@@ -193,7 +200,10 @@ TEST(SetProperty, ACaptionSetterThatDeclinesFallsBackToTheProperty)
 TEST(SetProperty, OnlyTheCaptionGoesToTheCaptionSetter)
 {
     int calls = 0;
-    HookGuard hooks([&calls](QObject*, const QString&) { ++calls; return true; });
+    HookGuard hooks([&calls](QObject*, const QString&) {
+        ++calls;
+        return true;
+    });
     Gadget gadget;
     TAppLanguages::SetProperty(&gadget, "Count", "5");
     EXPECT_EQ(calls, 0);

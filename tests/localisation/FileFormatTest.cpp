@@ -16,50 +16,60 @@ struct FormatCase {
     friend void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 };
 
-QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+QString u(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
 std::vector<FormatCase> formatCases()
 {
     return {
-        {"spaces around key, equals sign and value", "   GridPath   =   Pfad zum Ordner   \n",
-         {{"GridPath", "Pfad zum Ordner"}}, {"GridPath=Pfad zum Ordner"}},
-        {"tabs and control characters trimmed", "\t\x01GridPath\t=\t\x7f" "Pfad\x02\t\n",
-         {{"GridPath", "Pfad"}}, {"GridPath=Pfad"}},
-        {"value keeps further equals signs", "Formula = a=b = c=\n",
-         {{"Formula", "a=b = c="}}, {"Formula=a=b = c="}},
+        {"spaces around key, equals sign and value",
+         "   GridPath   =   Pfad zum Ordner   \n",
+         {{"GridPath", "Pfad zum Ordner"}},
+         {"GridPath=Pfad zum Ordner"}},
+        {"tabs and control characters trimmed",
+         "\t\x01GridPath\t=\t\x7f"
+         "Pfad\x02\t\n",
+         {{"GridPath", "Pfad"}},
+         {"GridPath=Pfad"}},
+        {"value keeps further equals signs", "Formula = a=b = c=\n", {{"Formula", "a=b = c="}}, {"Formula=a=b = c="}},
         {"section headers skipped, keys of all sections share one space",
          "before=0\n[Captions]\nTabSplit=Teilen\n[Messages]\nMsgSplitDone=Fertig\n[Broken=section\n",
          {{"before", "0"}, {"TabSplit", "Teilen"}, {"MsgSplitDone", "Fertig"}, {"[Broken", ""}},
          {"before=0", "TabSplit=Teilen", "MsgSplitDone=Fertig"}},
-        {"a header is only a header at the first character", "  [x]=y\n",
-         {{"[x]", "y"}}, {"[x]=y"}},
-        {"semicolon and hash start ordinary keys", ";note=a\n#tag=b\n",
-         {{";note", "a"}, {"#tag", "b"}, {"note", ""}}, {";note=a", "#tag=b"}},
+        {"a header is only a header at the first character", "  [x]=y\n", {{"[x]", "y"}}, {"[x]=y"}},
+        {"semicolon and hash start ordinary keys",
+         ";note=a\n#tag=b\n",
+         {{";note", "a"}, {"#tag", "b"}, {"note", ""}},
+         {";note=a", "#tag=b"}},
         {"a line without an equals sign is ignored, its neighbours are read",
          "first=1\njust some words\n   \nsecond=2\n",
-         {{"first", "1"}, {"second", "2"}, {"just some words", ""}}, {"first=1", "second=2"}},
-        {"a pair without a key is ignored", "=orphan\n  = also\nk=v\n",
-         {{"", ""}, {"k", "v"}}, {"k=v"}},
-        {"the later of two pairs wins and keeps the first place", "a=1\nb=2\nA=3\n",
-         {{"a", "3"}, {"b", "2"}}, {"A=3", "b=2"}},
-        {"an empty value removes the key", "a=1\nb=2\na=\nc=3\n",
-         {{"a", ""}, {"b", "2"}, {"c", "3"}}, {"b=2", "c=3"}},
-        {"a value of spaces only removes the key", "a=1\na=   \t\n",
-         {{"a", ""}}, {}},
-        {"removing a key that was never set does nothing", "gone=\nkept=1\n",
-         {{"gone", ""}, {"kept", "1"}}, {"kept=1"}},
-        {"a key set again after its removal is appended", "a=1\nb=2\na=\na=4\n",
-         {{"a", "4"}}, {"b=2", "a=4"}},
-        {"keys in capitals match mixed-case lookups", "GRIDPATH=Chemin\n",
-         {{"GridPath", "Chemin"}, {"gridpath", "Chemin"}}, {"GRIDPATH=Chemin"}},
-        {"accented capitals match small letters", u("ÉTAT=prêt\nÜbersicht=ja\n").toUtf8(),
-         {{u("état"), u("prêt")}, {u("übersicht"), "ja"}, {u("etat"), ""}}, {u("ÉTAT=prêt"), u("Übersicht=ja")}},
-        {"composed and decomposed accents are one key", u("e\u0301tat=1\n").toUtf8(),
-         {{u("\u00c9tat"), "1"}}, {u("e\u0301tat=1")}},
-        {"CR LF, LF and lone CR all end lines", "a=1\r\nb=2\rc=3\nd=4",
-         {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}}, {"a=1", "b=2", "c=3", "d=4"}},
-        {"empty lines of every line end are skipped", "\r\n\r\r\n\na=1\r\r\n",
-         {{"a", "1"}}, {"a=1"}},
+         {{"first", "1"}, {"second", "2"}, {"just some words", ""}},
+         {"first=1", "second=2"}},
+        {"a pair without a key is ignored", "=orphan\n  = also\nk=v\n", {{"", ""}, {"k", "v"}}, {"k=v"}},
+        {"the later of two pairs wins and keeps the first place", "a=1\nb=2\nA=3\n", {{"a", "3"}, {"b", "2"}}, {"A=3", "b=2"}},
+        {"an empty value removes the key", "a=1\nb=2\na=\nc=3\n", {{"a", ""}, {"b", "2"}, {"c", "3"}}, {"b=2", "c=3"}},
+        {"a value of spaces only removes the key", "a=1\na=   \t\n", {{"a", ""}}, {}},
+        {"removing a key that was never set does nothing", "gone=\nkept=1\n", {{"gone", ""}, {"kept", "1"}}, {"kept=1"}},
+        {"a key set again after its removal is appended", "a=1\nb=2\na=\na=4\n", {{"a", "4"}}, {"b=2", "a=4"}},
+        {"keys in capitals match mixed-case lookups",
+         "GRIDPATH=Chemin\n",
+         {{"GridPath", "Chemin"}, {"gridpath", "Chemin"}},
+         {"GRIDPATH=Chemin"}},
+        {"accented capitals match small letters",
+         u("ÉTAT=prêt\nÜbersicht=ja\n").toUtf8(),
+         {{u("état"), u("prêt")}, {u("übersicht"), "ja"}, {u("etat"), ""}},
+         {u("ÉTAT=prêt"), u("Übersicht=ja")}},
+        {"composed and decomposed accents are one key",
+         u("e\u0301tat=1\n").toUtf8(),
+         {{u("\u00c9tat"), "1"}},
+         {u("e\u0301tat=1")}},
+        {"CR LF, LF and lone CR all end lines",
+         "a=1\r\nb=2\rc=3\nd=4",
+         {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}},
+         {"a=1", "b=2", "c=3", "d=4"}},
+        {"empty lines of every line end are skipped", "\r\n\r\r\n\na=1\r\r\n", {{"a", "1"}}, {"a=1"}},
         {"an empty file adds nothing", "", {{"a", ""}}, {}},
     };
 }
@@ -80,13 +90,12 @@ TEST_P(FileFormat, ReadsPairsAsDescribed)
     EXPECT_EQ(r.catalogue.FProperties(), c.properties);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FileFormat, ::testing::ValuesIn(formatCases()),
-                         [](const auto& testInfo) {
-                             std::string name;
-                             for (const char* p = testInfo.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, FileFormat, ::testing::ValuesIn(formatCases()), [](const auto& testInfo) {
+    std::string name;
+    for (const char* p = testInfo.param.name; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+});
 
 // The same German text in every encoding a language file may use; the first key
 // stands right after the byte-order mark, so a mark left in the text would hide it.

@@ -149,11 +149,12 @@ TEST(FirstStartLanguage, IsTheDesktopsLanguageWhenAFileIsThereForIt)
         {"pt_BR", shipped, "English"},  // no file for it
         {"C", shipped, "English"},
         {"de_DE", {"English", "german"}, "german"},  // the name as listed
-        {"nl_NL", {"English", "Dutch"}, "Dutch"},     // any language file named in English
+        {"nl_NL", {"English", "Dutch"}, "Dutch"},    // any language file named in English
         {"de_DE", {}, "English"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(LanguageFolder::languageForLocale(c.names, QLocale(QString::fromLatin1(c.locale))), QString::fromLatin1(c.language))
+        EXPECT_EQ(LanguageFolder::languageForLocale(c.names, QLocale(QString::fromLatin1(c.locale))),
+                  QString::fromLatin1(c.language))
             << c.locale << " among " << c.names.join(',').toStdString();
 }
 
@@ -161,7 +162,7 @@ TEST(QtLanguageCode, IsTheTwoLetterCodeOfTheLanguagesEnglishName)
 {
     const std::vector<std::pair<QString, QString>> cases = {
         {"German", "de"}, {"French", "fr"}, {"Spanish", "es"}, {"Italian", "it"}, {"English", "en"},
-        {"german", "de"}, {"Deutsch", ""}, {"", ""}, {"C", ""},
+        {"german", "de"}, {"Deutsch", ""},  {"", ""},          {"C", ""},
     };
     for (const auto& [name, code] : cases)
         EXPECT_EQ(LanguageFolder::languageCode(name), code) << name.toStdString();

@@ -23,8 +23,7 @@ inline QString writeBytes(const QString& path, const QByteArray& bytes)
 struct RecordingCatalogue {
     explicit RecordingCatalogue(QObject* owner = nullptr)
         : catalogue(owner, [this](const QString& text) { messages.append(text); })
-    {
-    }
+    {}
     QStringList messages;
     TAppLanguages catalogue;
 };
@@ -34,10 +33,9 @@ struct RecordingCatalogue {
 class HookGuard {
 public:
     explicit HookGuard(TAppLanguages::CaptionSetter setter, TAppLanguages::WindowTest test = {})
-        : previousSetter_(TAppLanguages::setCaptionSetter(std::move(setter))),
-          previousTest_(TAppLanguages::setWindowTest(std::move(test)))
-    {
-    }
+        : previousSetter_(TAppLanguages::setCaptionSetter(std::move(setter)))
+        , previousTest_(TAppLanguages::setWindowTest(std::move(test)))
+    {}
     ~HookGuard()
     {
         TAppLanguages::setCaptionSetter(std::move(previousSetter_));

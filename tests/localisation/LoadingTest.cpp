@@ -16,8 +16,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        r.catalogue.LoadTranslations(writeBytes(dir.filePath("English.ini"),
-            "TabSplit=Split\nMsgSplitDone=The file was split.\nGridPath=Path\n"));
+        r.catalogue.LoadTranslations(
+            writeBytes(dir.filePath("English.ini"), "TabSplit=Split\nMsgSplitDone=The file was split.\nGridPath=Path\n"));
         ASSERT_TRUE(r.messages.isEmpty());
         before = r.catalogue.FProperties();
     }
@@ -81,8 +81,7 @@ TEST_P(BadFiles, AreRefusedWithAMessageNamingTheFile)
     const QString path = writeBytes(dir.filePath("Bad.ini"), GetParam().bytes);
     r.catalogue.LoadTranslations(path);
     ASSERT_EQ(r.messages.size(), 1);
-    EXPECT_TRUE(r.messages.front().startsWith("Unable to load language file " + path + ": "))
-        << r.messages.front().toStdString();
+    EXPECT_TRUE(r.messages.front().startsWith("Unable to load language file " + path + ": ")) << r.messages.front().toStdString();
     expectUnchanged();
 }
 
@@ -97,13 +96,12 @@ QByteArray oversized()
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadFiles,
-    ::testing::Values(
-        BadFile{"BinaryWithNulBytes", QByteArray("MsgSplitDone=x\0\0\0\x01\xff\xfe", 20)},
-        BadFile{"Latin1InsteadOfUtf8", QByteArray("MsgSplitDone=Termin\xe9\n")},
-        BadFile{"Utf8CutOffAtTheEnd", QByteArray("MsgSplitDone=Fertig \xc3")},
-        BadFile{"Utf16WithoutByteOrderMark", QByteArray("M\0s\0g\0=\0x\0", 10)},
-        BadFile{"LargerThanAnyLanguageFile", oversized()}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+                         ::testing::Values(BadFile{"BinaryWithNulBytes", QByteArray("MsgSplitDone=x\0\0\0\x01\xff\xfe", 20)},
+                                           BadFile{"Latin1InsteadOfUtf8", QByteArray("MsgSplitDone=Termin\xe9\n")},
+                                           BadFile{"Utf8CutOffAtTheEnd", QByteArray("MsgSplitDone=Fertig \xc3")},
+                                           BadFile{"Utf16WithoutByteOrderMark", QByteArray("M\0s\0g\0=\0x\0", 10)},
+                                           BadFile{"LargerThanAnyLanguageFile", oversized()}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(Loading, AFileAtTheSizeLimitIsStillRead)
 {
@@ -135,8 +133,7 @@ TEST_F(Loading, AFileThatFailsWhileBeingReadShowsTheSystemReason)
         GTEST_SKIP() << "no file here that fails on read";
     r.catalogue.LoadTranslations(path);
     ASSERT_EQ(r.messages.size(), 1);
-    EXPECT_TRUE(r.messages.front().startsWith("Unable to load language file " + path + ": "))
-        << r.messages.front().toStdString();
+    EXPECT_TRUE(r.messages.front().startsWith("Unable to load language file " + path + ": ")) << r.messages.front().toStdString();
     expectUnchanged();
 }
 

@@ -13,35 +13,71 @@
 namespace {
 
 // Every text the code looks up by key.
-const QStringList TextKeys = QStringList{
-    "ProtectDocuments", "groupBoxPassword", "settingsIntro", "LabelPass", "LabelPassConfirm",
-    "groupBoxWatermark", "watemarkIntro", "labelPosition", "cmd_select_watermark", "cmd_no_watermark",
-    "Command2", "Command3", "MsgPasswordsNotMatch", "GridFilename", "GridPath", "GridPages",
-    "GridPassword", "Statustext2", "MsgUpdateAvailable", "MsgErrTab", "MsgErrExtension",
-    "MsgEnterPassw", "MsgErrAdd2files", "MsgMergeDone", "MsgSplitAddFile", "MsgSplitDone",
-    "MsgErrMixAdd2files", "MsgMixDone",
-} + OwnTexts::keys();
+const QStringList TextKeys =
+    QStringList{
+        "ProtectDocuments",     "groupBoxPassword",  "settingsIntro",      "LabelPass",
+        "LabelPassConfirm",     "groupBoxWatermark", "watemarkIntro",      "labelPosition",
+        "cmd_select_watermark", "cmd_no_watermark",  "Command2",           "Command3",
+        "MsgPasswordsNotMatch", "GridFilename",      "GridPath",           "GridPages",
+        "GridPassword",         "Statustext2",       "MsgUpdateAvailable", "MsgErrTab",
+        "MsgErrExtension",      "MsgEnterPassw",     "MsgErrAdd2files",    "MsgMergeDone",
+        "MsgSplitAddFile",      "MsgSplitDone",      "MsgErrMixAdd2files", "MsgMixDone",
+    }
+    + OwnTexts::keys();
 
 // Every captioned control of the main window; the window uses these object names.
 const QStringList ComponentKeys = {
-    "TabSplit", "TabMerge", "TabMix", "TabAbout",
-    "frm_split_method", "r_split_method1", "lbl_split_method1_pages", "r_split_method2", "lbl_split_demo",
-    "r_split_method3", "lbl_split_method3_pages", "r_split_method4", "lbl_split_method4_pages",
-    "frm_split_dest", "lbl_split_base_filename", "lbl_split_dest_folder", "split_dest_source",
-    "split_dest_other", "cmd_split_dest", "cmd_split_run",
-    "merge_output", "lbl_merge_output_filename", "cmd_merge_dest", "cmd_merge",
-    "frm_mix_method", "frm_mix_meth_doc1", "r_mix1_method1", "lbl_mix_doc1_method1", "r_mix1_method2",
-    "lbl_mix_doc1_method2", "frm_mix_meth_doc2", "r_mix2_method1", "lbl_mix_doc2_method1", "r_mix2_method2",
-    "lbl_mix_doc2_method2", "frm_mix_dest", "lbl_mix_base_filename", "lbl_mix_dest_folder",
-    "mix_dest_source", "mix_dest_other", "cmd_mix_dest", "cmd_mix_run",
-    "ab_lb4a", "ab_lb5a",
+    "TabSplit",
+    "TabMerge",
+    "TabMix",
+    "TabAbout",
+    "frm_split_method",
+    "r_split_method1",
+    "lbl_split_method1_pages",
+    "r_split_method2",
+    "lbl_split_demo",
+    "r_split_method3",
+    "lbl_split_method3_pages",
+    "r_split_method4",
+    "lbl_split_method4_pages",
+    "frm_split_dest",
+    "lbl_split_base_filename",
+    "lbl_split_dest_folder",
+    "split_dest_source",
+    "split_dest_other",
+    "cmd_split_dest",
+    "cmd_split_run",
+    "merge_output",
+    "lbl_merge_output_filename",
+    "cmd_merge_dest",
+    "cmd_merge",
+    "frm_mix_method",
+    "frm_mix_meth_doc1",
+    "r_mix1_method1",
+    "lbl_mix_doc1_method1",
+    "r_mix1_method2",
+    "lbl_mix_doc1_method2",
+    "frm_mix_meth_doc2",
+    "r_mix2_method1",
+    "lbl_mix_doc2_method1",
+    "r_mix2_method2",
+    "lbl_mix_doc2_method2",
+    "frm_mix_dest",
+    "lbl_mix_base_filename",
+    "lbl_mix_dest_folder",
+    "mix_dest_source",
+    "mix_dest_other",
+    "cmd_mix_dest",
+    "cmd_mix_run",
+    "ab_lb4a",
+    "ab_lb5a",
 };
 
 // The pairs of a file exactly as written (not through the catalogue, which would
 // hide duplicates and empty values).
 struct RawFile {
-    QStringList keys;        // in file order, duplicates kept
-    QStringList emptyKeys;   // keys written with an empty value
+    QStringList keys;       // in file order, duplicates kept
+    QStringList emptyKeys;  // keys written with an empty value
     QHash<QString, QString> values;
 };
 
@@ -135,15 +171,15 @@ TEST_P(EachLanguage, OwnTextsKeepTheirPlaceholders)
     const RawFile language = readRaw(shippedLanguagesFolder() + GetParam() + ".ini");
     for (const QString& key : OwnTexts::keys()) {
         const QString english = OwnTexts::english(key);
-        EXPECT_EQ(language.values.value(key).count(QStringLiteral("%1")), english.count(QStringLiteral("%1"))) << key.toStdString();
+        EXPECT_EQ(language.values.value(key).count(QStringLiteral("%1")), english.count(QStringLiteral("%1")))
+            << key.toStdString();
         if (GetParam() == QLatin1String("English")) {
             EXPECT_EQ(language.values.value(key), english) << key.toStdString();
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, EachLanguage,
-    ::testing::ValuesIn(LanguageFolder::listLanguages(shippedLanguagesFolder())),
-    [](const auto& testInfo) { return testInfo.param.toStdString(); });
+INSTANTIATE_TEST_SUITE_P(Files, EachLanguage, ::testing::ValuesIn(LanguageFolder::listLanguages(shippedLanguagesFolder())),
+                         [](const auto& testInfo) { return testInfo.param.toStdString(); });
 
 }  // namespace

@@ -145,10 +145,10 @@ void expectValidOutputs(const QString& outDir, const CorpusRow& row)
         if (check == 0 || check == 3)
             continue;
         const QStringList errors = qpdf.output.split(QLatin1Char('\n')).filter(QStringLiteral("ERROR:"));
-        const bool inherited = row.qpdfCheck == QLatin1String("error") && !errors.isEmpty() &&
-            std::all_of(errors.begin(), errors.end(), [](const QString& e) {
-                return e.contains(QLatin1String("errors while decoding content stream"));
-            });
+        const bool inherited = row.qpdfCheck == QLatin1String("error") && !errors.isEmpty()
+                               && std::all_of(errors.begin(), errors.end(), [](const QString& e) {
+                                      return e.contains(QLatin1String("errors while decoding content stream"));
+                                  });
         EXPECT_TRUE(inherited) << name.toStdString() << ": qpdf --check exit " << check << "\n"
                                << errors.join(QLatin1Char('\n')).toStdString();
     }
@@ -188,8 +188,8 @@ TEST_P(CorpusTest, NeverCrashesHangsOrWritesCorruptOutput)
         EXPECT_NE(c.row.expected, QLatin1String("needs_password")) << "refused with its password: " << r.raw.toStdString();
         return;
     }
-    if ((c.row.expected == QLatin1String("opens") || c.row.expected == QLatin1String("needs_password")) &&
-        !c.row.pageCount.isEmpty()) {
+    if ((c.row.expected == QLatin1String("opens") || c.row.expected == QLatin1String("needs_password"))
+        && !c.row.pageCount.isEmpty()) {
         EXPECT_EQ(r.pages, expectedPageCount(c.row)) << r.raw.toStdString();
     }
     if (c.row.expected == QLatin1String("opens") || c.row.expected == QLatin1String("needs_password")) {

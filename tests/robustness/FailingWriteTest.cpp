@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 const char* const kEngines[] = {"pdfium", "pdfsharp"};
@@ -71,8 +70,8 @@ TEST_P(FailingWrite, DiskFullDuringASplitKeepsEarlierOutputsAndTheFileThatWasThe
     const QByteArray before = bytesOf(second);
     ProbeCeilings ceilings;
     ceilings.fileSize = kFileSizeLimit;
-    const ProbeRun run =
-        runJobProbe({QStringLiteral("split"), engine(), bulky, QStringLiteral("1;2-4;1"), out, QStringLiteral("part_")}, ceilings);
+    const ProbeRun run = runJobProbe(
+        {QStringLiteral("split"), engine(), bulky, QStringLiteral("1;2-4;1"), out, QStringLiteral("part_")}, ceilings);
     ASSERT_TRUE(run.wellBehaved()) << run.describe();
     EXPECT_TRUE(run.error().contains(systemText(EFBIG))) << run.describe();
     EXPECT_EQ(allEntries(out), (QStringList{QStringLiteral("part_1.pdf"), QStringLiteral("part_2.pdf")}));
@@ -87,13 +86,16 @@ struct Destination {
     const char* job;  // "merge" or "split"
     // Prepares the folder `out` and returns the merge target or the split folder.
     QString (*prepare)(const QString& out);
-    int error;           // the system error the message must give, 0: refused before writing
-    bool needsPermissions;  // fails through permission bits, which must bind (root included)
-    QStringList entries; // what `out` holds afterwards
+    int error;                      // the system error the message must give, 0: refused before writing
+    bool needsPermissions;          // fails through permission bits, which must bind (root included)
+    QStringList entries;            // what `out` holds afterwards
     const char* refused = nullptr;  // the name in `out` refused as no regular file
 };
 
-void PrintTo(const Destination& d, std::ostream* os) { *os << d.name; }
+void PrintTo(const Destination& d, std::ostream* os)
+{
+    *os << d.name;
+}
 
 QString makeFolder(const QString& path)
 {
@@ -103,28 +105,45 @@ QString makeFolder(const QString& path)
 }
 
 const Destination kDestinations[] = {
-    {"MergeTargetIsAFolder", "merge",
-     [](const QString& out) { return makeFolder(out + QStringLiteral("merged.pdf")); }, 0, false,
-     {QStringLiteral("merged.pdf")}, "merged.pdf"},
-    {"MergeTargetUnderAFile", "merge",
+    {"MergeTargetIsAFolder",
+     "merge",
+     [](const QString& out) { return makeFolder(out + QStringLiteral("merged.pdf")); },
+     0,
+     false,
+     {QStringLiteral("merged.pdf")},
+     "merged.pdf"},
+    {"MergeTargetUnderAFile",
+     "merge",
      [](const QString& out) { return writeBytes(out + QStringLiteral("notes"), "kept") + QStringLiteral("/merged.pdf"); },
-     ENOTDIR, false, {QStringLiteral("notes")}},
-    {"MergeIntoAReadOnlyFolder", "merge",
+     ENOTDIR,
+     false,
+     {QStringLiteral("notes")}},
+    {"MergeIntoAReadOnlyFolder",
+     "merge",
      [](const QString& out) {
          makePdf(out + QStringLiteral("merged.pdf"), 1, QStringLiteral("OLD"));
          QFile::setPermissions(out, QFile::ReadOwner | QFile::ExeOwner);
          return out + QStringLiteral("merged.pdf");
      },
-     EACCES, true, {QStringLiteral("merged.pdf")}},
-    {"SplitNameIsAFolder", "split",
+     EACCES,
+     true,
+     {QStringLiteral("merged.pdf")}},
+    {"SplitNameIsAFolder",
+     "split",
      [](const QString& out) {
          makeFolder(out + QStringLiteral("part_2.pdf"));
          return out;
      },
-     0, false, {QStringLiteral("part_2.pdf")}, "part_2.pdf"},  // checked before part_1.pdf is written
-    {"SplitFolderIsAFile", "split",
-     [](const QString& out) { return writeBytes(out + QStringLiteral("notes"), "kept") + QLatin1Char('/'); }, ENOTDIR,
-     false, {QStringLiteral("notes")}},
+     0,
+     false,
+     {QStringLiteral("part_2.pdf")},
+     "part_2.pdf"},  // checked before part_1.pdf is written
+    {"SplitFolderIsAFile",
+     "split",
+     [](const QString& out) { return writeBytes(out + QStringLiteral("notes"), "kept") + QLatin1Char('/'); },
+     ENOTDIR,
+     false,
+     {QStringLiteral("notes")}},
 };
 
 class UnwritableDestination : public ::testing::TestWithParam<std::tuple<const char*, Destination>> {};
@@ -146,9 +165,9 @@ TEST_P(UnwritableDestination, SaysWhyAndChangesNothingThere)
         before[name] = bytesOf(out + name);
 
     const ProbeRun run = QLatin1String(d.job) == QLatin1String("merge")
-        ? runJobProbe({QStringLiteral("merge"), QString::fromLatin1(engine), destination, source, source})
-        : runJobProbe({QStringLiteral("split"), QString::fromLatin1(engine), source, QStringLiteral("1;2;3"), destination,
-                       QStringLiteral("part_")});
+                             ? runJobProbe({QStringLiteral("merge"), QString::fromLatin1(engine), destination, source, source})
+                             : runJobProbe({QStringLiteral("split"), QString::fromLatin1(engine), source, QStringLiteral("1;2;3"),
+                                            destination, QStringLiteral("part_")});
     QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     ASSERT_TRUE(run.wellBehaved()) << run.describe();
@@ -176,8 +195,7 @@ std::string destinationName(const ::testing::TestParamInfo<std::tuple<const char
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, UnwritableDestination,
-                         ::testing::Combine(::testing::ValuesIn(kEngines), ::testing::ValuesIn(kDestinations)),
-                         destinationName);
+                         ::testing::Combine(::testing::ValuesIn(kEngines), ::testing::ValuesIn(kDestinations)), destinationName);
 
 // A source cut short after the inspection counted its pages: a clear error, or an
 // output qpdf finds sound. Where the cut leaves the trailer, qpdf repairs the file.
@@ -186,7 +204,10 @@ struct Cut {
     qint64 (*keep)(qint64 size);  // how many bytes of the source remain
 };
 
-void PrintTo(const Cut& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Cut& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const Cut kCuts[] = {
     {"ToNothing", [](qint64) { return qint64(0); }},
@@ -223,7 +244,8 @@ TEST_P(SourceCutShort, AfterItWasListedGivesAnErrorOrASoundOutput)
     }
 
     const QString parts = work.folder(QStringLiteral("parts"));
-    const ProbeRun split = runJobProbe({QStringLiteral("split"), engine, source, QStringLiteral("1-3;4-6"), parts, QStringLiteral("part_")});
+    const ProbeRun split =
+        runJobProbe({QStringLiteral("split"), engine, source, QStringLiteral("1-3;4-6"), parts, QStringLiteral("part_")});
     ASSERT_TRUE(split.wellBehaved()) << split.describe();
     if (!split.ok()) {
         EXPECT_FALSE(split.error().trimmed().isEmpty()) << split.describe();
@@ -251,16 +273,17 @@ TEST_P(FailingWrite, ASourceCutShortWhileTheSplitReadsItFailsTheOutputBeingWritt
     const QString third = makePdf(out + QStringLiteral("part_3.pdf"), 1, QStringLiteral("OLD"));
     const QByteArray before = bytesOf(third);
     // Read from the file, not from a copy in memory, as large files are.
-    const ProbeRun run = runJobProbe({QStringLiteral("--no-in-memory"), QStringLiteral("--truncate-when-open"),
-                                      QStringLiteral("0"), QStringLiteral("split"), engine(), bulky,
-                                      QStringLiteral("1;2;3-4"), out, QStringLiteral("part_")});
+    const ProbeRun run =
+        runJobProbe({QStringLiteral("--no-in-memory"), QStringLiteral("--truncate-when-open"), QStringLiteral("0"),
+                     QStringLiteral("split"), engine(), bulky, QStringLiteral("1;2;3-4"), out, QStringLiteral("part_")});
     ASSERT_TRUE(run.wellBehaved()) << run.describe();
     ASSERT_TRUE(run.output.contains(QStringLiteral("truncated=yes"))) << run.describe();
     ASSERT_TRUE(run.endedOnError()) << run.describe();
     EXPECT_TRUE(run.error().contains(QStringLiteral("could not be read"))) << run.describe();
     EXPECT_TRUE(run.error().contains(bulky)) << run.describe();
     // The cut comes when the progress first moves: within the third part.
-    EXPECT_EQ(allEntries(out), (QStringList{QStringLiteral("part_1.pdf"), QStringLiteral("part_2.pdf"), QStringLiteral("part_3.pdf")}));
+    EXPECT_EQ(allEntries(out),
+              (QStringList{QStringLiteral("part_1.pdf"), QStringLiteral("part_2.pdf"), QStringLiteral("part_3.pdf")}));
     EXPECT_EQ(pageLabels(out + QStringLiteral("part_1.pdf")), QStringList{QStringLiteral("B1")});
     EXPECT_EQ(pageLabels(out + QStringLiteral("part_2.pdf")), QStringList{QStringLiteral("B2")});
     EXPECT_EQ(bytesOf(third), before);

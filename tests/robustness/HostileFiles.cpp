@@ -123,7 +123,7 @@ void appendUpdate(const QString& path, const BaseFile& base, const std::vector<s
     for (const auto& [number, offset] : offsets)
         update += QByteArray::number(number) + " 1\n" + QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
     update += "trailer\n<< /Size " + QByteArray::number(size) + " /Root " + base.root.toLatin1() + " /Prev "
-        + QByteArray::number(base.startXref) + " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+              + QByteArray::number(base.startXref) + " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     QFile file(path);
     file.open(QIODevice::Append);
     file.write(update);
@@ -171,8 +171,8 @@ QByteArray pngChunk(const char* type, const QByteArray& data)
 // Signature and IHDR of an 8-bit RGB picture.
 QByteArray pngHeader(int width, int height)
 {
-    const QByteArray ihdr = bigEndian(static_cast<quint32>(width)) + bigEndian(static_cast<quint32>(height))
-        + QByteArray("\x08\x02\x00\x00\x00", 5);
+    const QByteArray ihdr =
+        bigEndian(static_cast<quint32>(width)) + bigEndian(static_cast<quint32>(height)) + QByteArray("\x08\x02\x00\x00\x00", 5);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr);
 }
 
@@ -227,8 +227,8 @@ QString makeLoopedPageTree(const QString& path, TreeLoop loop)
     auto font = pdf.makeIndirectObject(QPDFObjectHandle::parse(kFont));
     std::vector<QPDFObjectHandle> pages;
     for (int n = 1; n <= 3; ++n)
-        pages.push_back(newPage(pdf, fontResources(font),
-                                QPDFObjectHandle::newStream(&pdf, labelContent(QStringLiteral("P%1").arg(n)))));
+        pages.push_back(
+            newPage(pdf, fontResources(font), QPDFObjectHandle::newStream(&pdf, labelContent(QStringLiteral("P%1").arg(n)))));
     auto root = pdf.getRoot().getKey("/Pages");
     auto node = [&](QPDFObjectHandle parent) {
         auto made = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages /Count 2 >>"));
@@ -279,9 +279,8 @@ QString makeManyPagesPdf(const QString& path, int pages)
     made.reserve(static_cast<size_t>(pages));
     for (int n = 1; n <= pages; ++n) {
         const bool labelled = n <= 3 || n > pages - 3;
-        made.push_back(newPage(pdf, resources,
-                               labelled ? QPDFObjectHandle::newStream(&pdf, labelContent(QStringLiteral("P%1").arg(n)))
-                                        : shared));
+        made.push_back(newPage(
+            pdf, resources, labelled ? QPDFObjectHandle::newStream(&pdf, labelContent(QStringLiteral("P%1").arg(n))) : shared));
     }
     setPages(pdf, made);
     write(pdf, path, true);  // page objects packed into object streams, as current writers do
@@ -315,13 +314,13 @@ QString makePageTreeEntryPdf(const QString& path, PageTreeEntry entry, int pages
     auto font = pdf.makeIndirectObject(QPDFObjectHandle::parse(kFont));
     std::vector<QPDFObjectHandle> made;
     for (int n = 1; n <= pages; ++n)
-        made.push_back(newPage(pdf, fontResources(font),
-                               QPDFObjectHandle::newStream(&pdf, labelContent(QStringLiteral("P%1").arg(n)))));
+        made.push_back(
+            newPage(pdf, fontResources(font), QPDFObjectHandle::newStream(&pdf, labelContent(QStringLiteral("P%1").arg(n)))));
     setPages(pdf, made);
     QPDFObjectHandle root = pdf.getRoot();
     QPDFObjectHandle tree = root.getKey("/Pages");
-    auto field = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (value) /Rect [72 120 300 150] /F 4 >>"));
+    auto field = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (value) /Rect [72 120 300 150] /F 4 >>"));
     field.replaceKey("/P", made[0]);
     auto form = QPDFObjectHandle::parse("<< /DA (/Helv 0 Tf 0 g) >>");
     form.replaceKey("/Fields", QPDFObjectHandle::newArray({field}));
@@ -351,9 +350,7 @@ QString makePageTreeEntryPdf(const QString& path, PageTreeEntry entry, int pages
         field.replaceKey("/Parent", tree);
         made[0].replaceKey("/Annots", QPDFObjectHandle::newArray({field}));
         break;
-    case PageTreeEntry::AnnotationIsTheTreeRoot:
-        made[0].replaceKey("/Annots", QPDFObjectHandle::newArray({field, tree}));
-        break;
+    case PageTreeEntry::AnnotationIsTheTreeRoot: made[0].replaceKey("/Annots", QPDFObjectHandle::newArray({field, tree})); break;
     }
     if (withForm)
         root.replaceKey("/AcroForm", form);
@@ -370,7 +367,8 @@ QByteArray undecodableImageBytes()
 QString makeUndecodableImagePdf(const QString& path, const std::string& filter)
 {
     const QByteArray image = undecodableImageBytes();
-    const QByteArray content = QByteArray::fromStdString(labelContent(QStringLiteral("U1"))) + "q 100 0 0 100 72 600 cm /Im1 Do Q\n";
+    const QByteArray content =
+        QByteArray::fromStdString(labelContent(QStringLiteral("U1"))) + "q 100 0 0 100 72 600 cm /Im1 Do Q\n";
     const QByteArray objects[] = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -393,7 +391,7 @@ QString makeUndecodableImagePdf(const QString& path, const std::string& filter)
     for (qsizetype offset : offsets)
         out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
     out += "trailer\n<< /Size " + QByteArray::number(qsizetype(offsets.size() + 1)) + " /Root 1 0 R >>\nstartxref\n"
-        + QByteArray::number(xref) + "\n%%EOF\n";
+           + QByteArray::number(xref) + "\n%%EOF\n";
     return writeBytes(path, out);
 }
 
@@ -424,8 +422,7 @@ QString makeNestedPdf(const QString& path, Nesting nesting, int depth)
         break;
     }
     case Nesting::ArraysInPageResources:
-    case Nesting::ArraysInAnnotation:
-        break;  // added below: qpdf itself cannot hold, let alone write, such an object
+    case Nesting::ArraysInAnnotation: break;  // added below: qpdf itself cannot hold, let alone write, such an object
     }
     write(pdf, path);
     if (nesting != Nesting::ArraysInPageResources && nesting != Nesting::ArraysInAnnotation)

@@ -16,8 +16,8 @@ QString makeBulkyPdf(const QString& path, int pages, int bytesPerPage, const QSt
 
 // Three pages P1..P3 in a page tree that loops back on itself.
 enum class TreeLoop {
-    KidPointsBackToTheRoot,  // /Pages [P1 node], node [P2 P3 /Pages]
-    NodeIsItsOwnKid,         // /Pages [P1 node], node [P2 node P3]
+    KidPointsBackToTheRoot,    // /Pages [P1 node], node [P2 P3 /Pages]
+    NodeIsItsOwnKid,           // /Pages [P1 node], node [P2 node P3]
     TwoNodesPointAtEachOther,  // /Pages [a], a [P1 b], b [P2 a P3]
 };
 QString makeLoopedPageTree(const QString& path, TreeLoop loop);
@@ -31,10 +31,10 @@ QString makeDeepPageTree(const QString& path, int depth);
 
 // One page P1 with something nested `depth` levels deep.
 enum class Nesting {
-    ArraysInPageResources,       // [[[...]]] directly in the page's /Resources
-    ArraysInAnnotation,          // [[[...]]] in an annotation object of its own
-    ReferenceChainInResources,   // /Resources -> [1 0 R] -> [2 0 R] -> ... (indirect)
-    ReferenceChainInAnnotation,  // the same from an annotation
+    ArraysInPageResources,              // [[[...]]] directly in the page's /Resources
+    ArraysInAnnotation,                 // [[[...]]] in an annotation object of its own
+    ReferenceChainInResources,          // /Resources -> [1 0 R] -> [2 0 R] -> ... (indirect)
+    ReferenceChainInAnnotation,         // the same from an annotation
     ReferenceChainInViewerPreferences,  // the same from the catalog's /ViewerPreferences
 };
 QString makeNestedPdf(const QString& path, Nesting nesting, int depth);

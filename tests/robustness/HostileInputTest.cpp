@@ -103,7 +103,8 @@ TEST_P(LoopedPageTree, IsReadAsItsPagesOnceEach)
               (QStringList{QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("P3"), QStringLiteral("X1")}));
     EXPECT_EQ(qpdfCheck(out + QStringLiteral("merged.pdf")), 0);
 
-    const ProbeRun split = runJobProbe({QStringLiteral("split"), engine, looped, QStringLiteral("3;1-2"), out, QStringLiteral("part_")});
+    const ProbeRun split =
+        runJobProbe({QStringLiteral("split"), engine, looped, QStringLiteral("3;1-2"), out, QStringLiteral("part_")});
     ASSERT_TRUE(split.ok()) << split.describe();
     EXPECT_EQ(pageLabels(out + QStringLiteral("part_1.pdf")), QStringList{QStringLiteral("P3")});
     EXPECT_EQ(pageLabels(out + QStringLiteral("part_2.pdf")), (QStringList{QStringLiteral("P1"), QStringLiteral("P2")}));
@@ -141,8 +142,8 @@ TEST(HundredThousandPages, AreInspectedSplitAndMergedWithinTheCeilings)
         ASSERT_TRUE(inspect.wellBehaved()) << inspect.describe();
         EXPECT_EQ(inspect.pages, 100000);
 
-        const ProbeRun split =
-            runJobProbe({QStringLiteral("split"), engine, many, QStringLiteral("1-3;99998-100000"), out, QStringLiteral("part_")});
+        const ProbeRun split = runJobProbe(
+            {QStringLiteral("split"), engine, many, QStringLiteral("1-3;99998-100000"), out, QStringLiteral("part_")});
         ASSERT_TRUE(split.ok() && split.wellBehaved()) << split.describe();
         EXPECT_EQ(pageLabels(out + QStringLiteral("part_000001.pdf")), labelRange(QStringLiteral("P"), 1, 3));
         EXPECT_EQ(pageLabels(out + QStringLiteral("part_000002.pdf")), labelRange(QStringLiteral("P"), 99998, 100000));
@@ -223,7 +224,10 @@ struct NestingCase {
     bool pageCannotBeCopied;
 };
 
-void PrintTo(const NestingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NestingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const NestingCase kNestings[] = {
     // qpdf reads the page object as null: it becomes an empty page.
@@ -234,8 +238,10 @@ const NestingCase kNestings[] = {
     {"ReferenceChainInAnnotation", Nesting::ReferenceChainInAnnotation, {QStringLiteral("X1")}, true},
     // Split copies viewer preferences (default engine) as settings: the chain is cut
     // off a few dozen levels down.
-    {"ReferenceChainInViewerPreferences", Nesting::ReferenceChainInViewerPreferences,
-     {QStringLiteral("P1"), QStringLiteral("X1")}, false},
+    {"ReferenceChainInViewerPreferences",
+     Nesting::ReferenceChainInViewerPreferences,
+     {QStringLiteral("P1"), QStringLiteral("X1")},
+     false},
 };
 
 class DeeplyNested : public ::testing::TestWithParam<std::tuple<const char*, NestingCase>> {};
@@ -263,7 +269,8 @@ TEST_P(DeeplyNested, EndsInAMessageOrASoundOutput)
         if (engine == QLatin1String("pdfsharp"))
             EXPECT_EQ(merge.error(), QStringLiteral("The page cannot be added: ") + reason);
         else
-            EXPECT_EQ(merge.error().toStdString(), QStringLiteral("Page 1 of \"%1\" cannot be copied: %2").arg(nested, reason).toStdString());
+            EXPECT_EQ(merge.error().toStdString(),
+                      QStringLiteral("Page 1 of \"%1\" cannot be copied: %2").arg(nested, reason).toStdString());
         EXPECT_EQ(bytesOf(merged), before);
     } else {
         ASSERT_TRUE(merge.ok()) << merge.describe();
@@ -271,7 +278,8 @@ TEST_P(DeeplyNested, EndsInAMessageOrASoundOutput)
         EXPECT_EQ(qpdfCheck(merged), 0);
     }
 
-    const ProbeRun split = runJobProbe({QStringLiteral("split"), engine, nested, QStringLiteral("1"), out, QStringLiteral("part_")});
+    const ProbeRun split =
+        runJobProbe({QStringLiteral("split"), engine, nested, QStringLiteral("1"), out, QStringLiteral("part_")});
     ASSERT_TRUE(split.wellBehaved()) << split.describe();
     if (split.ok())
         EXPECT_EQ(qpdfCheck(out + QStringLiteral("part_1.pdf")), 0);
@@ -285,8 +293,8 @@ std::string nestingName(const ::testing::TestParamInfo<std::tuple<const char*, N
     return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, DeeplyNested,
-                         ::testing::Combine(::testing::ValuesIn(kEngines), ::testing::ValuesIn(kNestings)), nestingName);
+INSTANTIATE_TEST_SUITE_P(Engines, DeeplyNested, ::testing::Combine(::testing::ValuesIn(kEngines), ::testing::ValuesIn(kNestings)),
+                         nestingName);
 
 // --- gigabyte streams ----------------------------------------------------------
 
@@ -319,8 +327,8 @@ TEST_P(HostileInput, AGigabyteCompressedStreamIsCopiedWithoutBeingDecoded)
     EXPECT_EQ(std::count(copied.begin(), copied.end(), source[0]), 1) << "the stream was not copied byte for byte";
     EXPECT_EQ(qpdfPageCount(merged), 2);
 
-    const ProbeRun split = runJobProbe({QStringLiteral("split"), engine(), huge, QStringLiteral("1"), out, QStringLiteral("part_")},
-                                       ceilings);
+    const ProbeRun split =
+        runJobProbe({QStringLiteral("split"), engine(), huge, QStringLiteral("1"), out, QStringLiteral("part_")}, ceilings);
     ASSERT_TRUE(split.ok() && split.wellBehaved()) << split.describe();
     EXPECT_EQ(rawContentsOfFirstPage(out + QStringLiteral("part_1.pdf")), source);
 }
@@ -356,7 +364,10 @@ struct PictureCase {
     const char* says;  // what the message must contain
 };
 
-void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PictureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const PictureCase kPictures[] = {
     {"ClaimsThirtyThousandPixelsSquare", [] { return pngClaimingSize(30000, 30000); }, "too large"},

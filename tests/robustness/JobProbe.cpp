@@ -11,7 +11,7 @@
 bool ProbeRun::wellBehaved() const
 {
     return finished && !crashed && exitCode == 0 && !allocationFailed
-        && (pages != -2 || result == QLatin1String("ok") || result.startsWith(QLatin1String("error: ")));
+           && (pages != -2 || result == QLatin1String("ok") || result.startsWith(QLatin1String("error: ")));
 }
 
 std::string ProbeRun::describe() const

@@ -24,20 +24,20 @@ constexpr bool kSanitizedBuild = false;
 #endif
 
 struct ProbeCeilings {
-    int memoryMb = 2048;    // address space of the whole process
-    int cpuSeconds = 60;    // CPU time; past it the kernel ends the process (SIGXCPU)
-    qint64 fileSize = -1;   // largest file it may write; -1: no ceiling
+    int memoryMb = 2048;   // address space of the whole process
+    int cpuSeconds = 60;   // CPU time; past it the kernel ends the process (SIGXCPU)
+    qint64 fileSize = -1;  // largest file it may write; -1: no ceiling
 };
 
 struct ProbeRun {
-    bool finished = false;      // ended before the wall-clock budget
-    bool crashed = false;       // ended by a signal (a crash, the CPU ceiling)
+    bool finished = false;  // ended before the wall-clock budget
+    bool crashed = false;   // ended by a signal (a crash, the CPU ceiling)
     int exitCode = -1;
     bool allocationFailed = false;  // an allocation ran into the memory ceiling
-    int pages = -2;             // the inspection's page count (-2: none printed)
-    QString result;             // "ok", "error: <text>", or empty when the job printed none
-    QStringList messages;       // every message shown
-    QString output;             // everything it printed, for failure messages
+    int pages = -2;                 // the inspection's page count (-2: none printed)
+    QString result;                 // "ok", "error: <text>", or empty when the job printed none
+    QStringList messages;           // every message shown
+    QString output;                 // everything it printed, for failure messages
 
     bool ok() const { return result == QLatin1String("ok"); }
     bool endedOnError() const { return result.startsWith(QLatin1String("error: ")); }

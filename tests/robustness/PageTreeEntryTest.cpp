@@ -22,7 +22,10 @@ struct EntryCase {
     bool keepsPreferences;  // the default engine's split keeps the settings among them
 };
 
-void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EntryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const EntryCase kEntries[] = {
     {"ViewerPreferencesAreTheTreeRoot", PageTreeEntry::ViewerPreferencesAreTheTreeRoot, false},
@@ -61,8 +64,8 @@ TEST_P(PageTreeEntries, AreCopiedWithoutThePageTreeAndEveryJobSucceeds)
     ASSERT_EQ(qpdfCheck(file), 0) << "the fixture is a sound file";
     const QStringList all = labelRange(QStringLiteral("P"), 1, pages);
 
-    const ProbeRun split = runJobProbe({QStringLiteral("split"), engine, file, QStringLiteral("1-%1;1").arg(pages), out,
-                                        QStringLiteral("part_")});
+    const ProbeRun split =
+        runJobProbe({QStringLiteral("split"), engine, file, QStringLiteral("1-%1;1").arg(pages), out, QStringLiteral("part_")});
     ASSERT_TRUE(split.ok() && split.wellBehaved()) << split.describe();
     EXPECT_EQ(pageLabels(out + QStringLiteral("part_1.pdf")), all);
     EXPECT_EQ(pageLabels(out + QStringLiteral("part_2.pdf")), QStringList{QStringLiteral("P1")});
@@ -74,7 +77,8 @@ TEST_P(PageTreeEntries, AreCopiedWithoutThePageTreeAndEveryJobSucceeds)
             << name.toStdString();
     }
 
-    const ProbeRun mix = runJobProbe({QStringLiteral("mix"), engine, file, small, QStringLiteral("1"), out, QStringLiteral("mix_")});
+    const ProbeRun mix =
+        runJobProbe({QStringLiteral("mix"), engine, file, small, QStringLiteral("1"), out, QStringLiteral("mix_")});
     ASSERT_TRUE(mix.ok() && mix.wellBehaved()) << mix.describe();
     for (int n = 1; n <= pages; ++n) {
         const QString name = out + QStringLiteral("mix_%1.pdf").arg(n);
@@ -92,8 +96,8 @@ TEST_P(PageTreeEntries, AreCopiedWithoutThePageTreeAndEveryJobSucceeds)
 
 std::string entryName(const ::testing::TestParamInfo<std::tuple<const char*, EntryCase, int>>& info)
 {
-    return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name + "_" +
-           std::to_string(std::get<2>(info.param)) + "Pages";
+    return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name + "_"
+           + std::to_string(std::get<2>(info.param)) + "Pages";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PageTreeEntries,

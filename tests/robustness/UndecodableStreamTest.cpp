@@ -73,15 +73,17 @@ TEST_P(UndecodableStream, IsCarriedOverAsStored)
 
     // With a watermark drawn around the page's content, and read on demand where
     // the run does so.
-    const ProbeRun split = runJobProbe({QStringLiteral("--watermark"), picture, QStringLiteral("10"), QStringLiteral("10"),
-                                        QStringLiteral("split"), engine, file, QStringLiteral("1"), out, QStringLiteral("part_")});
+    const ProbeRun split =
+        runJobProbe({QStringLiteral("--watermark"), picture, QStringLiteral("10"), QStringLiteral("10"), QStringLiteral("split"),
+                     engine, file, QStringLiteral("1"), out, QStringLiteral("part_")});
     ASSERT_TRUE(split.ok() && split.wellBehaved()) << split.describe();
     const QString part = out + QStringLiteral("part_1.pdf");
     EXPECT_EQ(qpdfPageCount(part), 1);
     EXPECT_EQ(imageOfPage(part, 1).raw, undecodableImageBytes());
     EXPECT_EQ(imageOfPage(part, 1).filter, filter);
 
-    const ProbeRun mix = runJobProbe({QStringLiteral("mix"), engine, file, small, QStringLiteral("1"), out, QStringLiteral("mix_")});
+    const ProbeRun mix =
+        runJobProbe({QStringLiteral("mix"), engine, file, small, QStringLiteral("1"), out, QStringLiteral("mix_")});
     ASSERT_TRUE(mix.ok() && mix.wellBehaved()) << mix.describe();
     EXPECT_EQ(pageLabels(out + QStringLiteral("mix_1.pdf")), (QStringList{QStringLiteral("U1"), QStringLiteral("X1")}));
     EXPECT_EQ(imageOfPage(out + QStringLiteral("mix_1.pdf"), 1).raw, undecodableImageBytes());
@@ -100,7 +102,6 @@ std::string filterName(const ::testing::TestParamInfo<std::tuple<const char*, co
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, UndecodableStream,
-                         ::testing::Combine(::testing::Values("pdfium", "pdfsharp"), ::testing::ValuesIn(kFilters)),
-                         filterName);
+                         ::testing::Combine(::testing::Values("pdfium", "pdfsharp"), ::testing::ValuesIn(kFilters)), filterName);
 
 }  // namespace

@@ -37,8 +37,8 @@ TEST(DamagedSettings, AStoredPasswordThatCannotBeReadIsToldApartWithItsReason)
         }
         EXPECT_EQ(settingsFileNeedsMending(), needsMending(c.trouble));
         if (needsMending(c.trouble)) {
-            EXPECT_FALSE(WriteRegistryValueIfSound(HKEY_CURRENT_USER_ROOT, RegistryKeyPath, Language,
-                                                   QStringLiteral("English"), rdtString));
+            EXPECT_FALSE(WriteRegistryValueIfSound(HKEY_CURRENT_USER_ROOT, RegistryKeyPath, Language, QStringLiteral("English"),
+                                                   rdtString));
             EXPECT_EQ(DamagedSettings::settingsBytes(store), before) << "a write of the program's own leaves it as it is";
             EXPECT_FALSE(QFileInfo::exists(store.settingsFile() + QStringLiteral(".bak")));
         }
@@ -81,7 +81,8 @@ TEST(DamagedSettings, APasswordInAWholeLineIsStillReadAndNoPasswordStaysNoPasswo
 TEST(DamagedSettings, TheUsersWriteKeepsTheFileAsideCarriesWhatIsWholeAndThePasswordStaysToBeSetAgain)
 {
     IsolatedSettingsStore store;
-    const QByteArray damaged("[General]\nLanguage=Deutsch\nwatermarkX=70\noutputPdfPassword=s\xe9" "cret\n\n"
+    const QByteArray damaged("[General]\nLanguage=Deutsch\nwatermarkX=70\noutputPdfPassword=s\xe9"
+                             "cret\n\n"
                              "[ValueTypes]\nwatermarkX=REG_DWORD\n");
     store.writeFile(damaged);
     IsolatedSettingsStore::write(Language, QStringLiteral("Italiano"));  // the language selector

@@ -46,9 +46,8 @@ public:
 private:
     void remember(const char* name)
     {
-        saved_.emplace_back(QByteArray(name), qEnvironmentVariableIsSet(name)
-                                                  ? std::optional<QByteArray>(qgetenv(name))
-                                                  : std::nullopt);
+        saved_.emplace_back(QByteArray(name),
+                            qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
     }
     std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
 };

@@ -135,11 +135,13 @@ TEST_F(PasswordInKeyFile, WithoutItsKeyTheCiphertextReadsEmpty)
              QSettings settings(store.settingsFile(), QSettings::IniFormat);
              settings.setValue(Name, sealed);
          }},
-        {"ciphertext cut", [&] {
+        {"ciphertext cut",
+         [&] {
              QSettings settings(store.settingsFile(), QSettings::IniFormat);
              settings.setValue(Name, QStringLiteral("aesgcm:v1:AAAA"));
          }},
-        {"no base64", [&] {
+        {"no base64",
+         [&] {
              QSettings settings(store.settingsFile(), QSettings::IniFormat);
              settings.setValue(Name, QStringLiteral("aesgcm:v1:***"));
          }},
@@ -158,8 +160,8 @@ TEST_F(PasswordInKeyFile, WithoutItsKeyTheCiphertextReadsEmpty)
 TEST_F(PasswordInKeyFile, AKeyFileOthersCouldReadIsMadeUserOnlyAgain)
 {
     store.write(Name, password());
-    ASSERT_TRUE(QFile::setPermissions(store.keyFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                           | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(store.keyFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                           | QFileDevice::ReadOther));
     EXPECT_TRUE(store.read(Name) == password());
     EXPECT_EQ(modeOf(store.keyFile()), mode_t(0600));
 }
@@ -176,7 +178,10 @@ TEST_F(PasswordInKeyFile, WhenNoKeyCanBeKeptTheWriteFailsAndNothingIsStoredInCle
     const QByteArray before = store.fileText();
     // The data folder becomes a file: no key folder can be made there.
     QDir(store.dataHome()).removeRecursively();
-    { QFile blocker(store.dataHome()); ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); }
+    {
+        QFile blocker(store.dataHome());
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
     QString message;
     try {
         store.write(Name, password());

@@ -58,12 +58,11 @@ public:
         QFile config(root.filePath(QStringLiteral("bus.conf")));
         config.open(QIODevice::WriteOnly);
         // A session bus of our own that starts no service by itself.
-        config.write(QStringLiteral(
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>\n"
-            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+        config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                    "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>\n"
+                                    "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
                          .arg(dir_.path())
                          .toUtf8());
         config.close();
@@ -101,17 +100,16 @@ public:
 
         // Ready once the service is on the bus (and, unlocked, has its default collection).
         for (int attempt = 0; attempt < 200; ++attempt) {
-            const bool owned = busCall({QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                        QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
-                                        QStringLiteral("string:org.freedesktop.secrets")})
-                                   .contains("boolean true");
-            const bool ready = owned
-                               && (keyring != Keyring::Unlocked
-                                   || busCall({QStringLiteral("--dest=org.freedesktop.secrets"),
-                                               QStringLiteral("/org/freedesktop/secrets"),
-                                               QStringLiteral("org.freedesktop.Secret.Service.ReadAlias"),
-                                               QStringLiteral("string:default")})
-                                          .contains("/collection/"));
+            const bool owned =
+                busCall({QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                         QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:org.freedesktop.secrets")})
+                    .contains("boolean true");
+            const bool ready =
+                owned
+                && (keyring != Keyring::Unlocked
+                    || busCall({QStringLiteral("--dest=org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                                QStringLiteral("org.freedesktop.Secret.Service.ReadAlias"), QStringLiteral("string:default")})
+                           .contains("/collection/"));
             if (ready)
                 return;
             if (keyring_.state() == QProcess::NotRunning)
@@ -208,22 +206,21 @@ TEST_P(PasswordWithSessionBus, IsNeverStoredInClear)
     EXPECT_EQ(QFileInfo::exists(store.keyFile()), !c.passwordInKeyring);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keyrings, PasswordWithSessionBus,
-    ::testing::Values(KeyringCase{"KeyringHoldsThePassword", Keyring::Unlocked, true},
-                      KeyringCase{"PlainValueMovesIntoTheKeyring", Keyring::Unlocked, true},
-                      KeyringCase{"ClearingThePasswordRemovesItFromTheKeyring", Keyring::Unlocked, true},
-                      KeyringCase{"KeyringMarkerWithoutAnEntryReadsEmpty", Keyring::Unlocked, true},
-                      KeyringCase{"RefusingKeyringFallsBackToTheKeyFile", Keyring::Locked, false},
-                      KeyringCase{"MissingKeyringModuleFallsBackToTheKeyFile", Keyring::Unlocked, false},
-                      KeyringCase{"KeyringModuleOfAnotherVersionIsRefused", Keyring::Unlocked, false},
-                      KeyringCase{"RefusingKeyringFallsBackToTheKeyFile", Keyring::Absent, false}),
-    [](const ::testing::TestParamInfo<KeyringCase>& testInfo) {
-        const char* kind = testInfo.param.keyring == Keyring::Unlocked ? "Unlocked"
-                           : testInfo.param.keyring == Keyring::Locked ? "Locked"
-                                                                   : "NoKeyring";
-        return std::string(kind) + "_" + testInfo.param.childTest;
-    });
+INSTANTIATE_TEST_SUITE_P(Keyrings, PasswordWithSessionBus,
+                         ::testing::Values(KeyringCase{"KeyringHoldsThePassword", Keyring::Unlocked, true},
+                                           KeyringCase{"PlainValueMovesIntoTheKeyring", Keyring::Unlocked, true},
+                                           KeyringCase{"ClearingThePasswordRemovesItFromTheKeyring", Keyring::Unlocked, true},
+                                           KeyringCase{"KeyringMarkerWithoutAnEntryReadsEmpty", Keyring::Unlocked, true},
+                                           KeyringCase{"RefusingKeyringFallsBackToTheKeyFile", Keyring::Locked, false},
+                                           KeyringCase{"MissingKeyringModuleFallsBackToTheKeyFile", Keyring::Unlocked, false},
+                                           KeyringCase{"KeyringModuleOfAnotherVersionIsRefused", Keyring::Unlocked, false},
+                                           KeyringCase{"RefusingKeyringFallsBackToTheKeyFile", Keyring::Absent, false}),
+                         [](const ::testing::TestParamInfo<KeyringCase>& testInfo) {
+                             const char* kind = testInfo.param.keyring == Keyring::Unlocked ? "Unlocked"
+                                                : testInfo.param.keyring == Keyring::Locked ? "Locked"
+                                                                                            : "NoKeyring";
+                             return std::string(kind) + "_" + testInfo.param.childTest;
+                         });
 
 // ---- child side ----------------------------------------------------------------------
 
@@ -357,8 +354,8 @@ TEST(InChildProcess, KeyringModuleOfAnotherVersionIsRefused)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    ASSERT_TRUE(QFile::copy(QStringLiteral(STALE_KEYRING_MODULE),
-                            QDir(folder.path()).filePath(KeyringSecret::keyringModuleFileName())));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(STALE_KEYRING_MODULE), QDir(folder.path()).filePath(KeyringSecret::keyringModuleFileName())));
     expectKeyFileFallbackWithModuleIn(folder.path());
 }
 

@@ -47,8 +47,7 @@ TEST_F(SettingsStore, LivesInTheUsersConfigFolderUnderTheOrganisation)
 
 TEST_F(SettingsStore, FirstStartReadsEmptyAndCreatesNothing)
 {
-    for (const char* name : {"outputPdfPassword", "watermarkPath", "watermarkX", "watermarkY", "Language",
-                             "checkForUpdates"}) {
+    for (const char* name : {"outputPdfPassword", "watermarkPath", "watermarkX", "watermarkY", "Language", "checkForUpdates"}) {
         const QVariant value = readRaw(QString::fromLatin1(name));
         EXPECT_FALSE(value.isValid()) << name;
         EXPECT_EQ(registryValueText(value), QString()) << name;
@@ -76,8 +75,8 @@ struct TypedCase {
 TEST_F(SettingsStore, EachTypeReadsBackAsTheRegistryWould)
 {
     const TypedCase cases[] = {
-        {"text", QStringLiteral("C:\\pictures\\mark, final.png"), rdtString,
-         QStringLiteral("C:\\pictures\\mark, final.png"), QStringLiteral("C:\\pictures\\mark, final.png")},
+        {"text", QStringLiteral("C:\\pictures\\mark, final.png"), rdtString, QStringLiteral("C:\\pictures\\mark, final.png"),
+         QStringLiteral("C:\\pictures\\mark, final.png")},
         {"text that looks like INI syntax", QStringLiteral("@a=b;c #d \"e\" [f]"), rdtString,
          QStringLiteral("@a=b;c #d \"e\" [f]"), QStringLiteral("@a=b;c #d \"e\" [f]")},
         {"empty text", QString(), rdtString, QString(), QString()},
@@ -121,8 +120,8 @@ TEST_F(SettingsStore, ADwordWrittenOverTextChangesTheTypeAndBack)
 TEST_F(SettingsStore, ADwordThatIsNoNumberIsAConversionErrorAndWritesNothing)
 {
     store.write(QStringLiteral("watermarkX"), QStringLiteral("50"));
-    for (const QVariant& bad : {QVariant(QStringLiteral("12a")), QVariant(QStringLiteral("")),
-                                QVariant(QStringLiteral("99999999999"))}) {
+    for (const QVariant& bad :
+         {QVariant(QStringLiteral("12a")), QVariant(QStringLiteral("")), QVariant(QStringLiteral("99999999999"))}) {
         EXPECT_EQ(errorOfWrite(QStringLiteral("watermarkX"), bad, rdtInteger),
                   QStringLiteral("Could not convert variant of type (UnicodeString) into type (Integer)"));
     }
@@ -229,14 +228,14 @@ TEST(SettingsStoreDamaged, AMalformedFileReadsWhatIsWholeAndIsKeptAsideAtTheNext
     const struct {
         const char* label;
         QByteArray text;
-        QString language;     // what still reads, before and after the write
+        QString language;  // what still reads, before and after the write
         QString watermarkX;
     } cases[] = {
         {"section without its bracket", QByteArray("[General\nLanguage=Deutsch\nwatermarkX=70\n"), QString(), QString()},
         {"binary bytes", QByteArray("Language=Deutsch\nwatermarkX=70\n\x00\x01\xff\xfe", 32), QStringLiteral("Deutsch"),
          QStringLiteral("70")},
-        {"not UTF-8", QByteArray("Language=Deutsch\nwatermarkX=70\nwatermarkPath=\xe9t\xe9.png\n"),
-         QStringLiteral("Deutsch"), QStringLiteral("70")},
+        {"not UTF-8", QByteArray("Language=Deutsch\nwatermarkX=70\nwatermarkPath=\xe9t\xe9.png\n"), QStringLiteral("Deutsch"),
+         QStringLiteral("70")},
     };
     for (const auto& c : cases) {
         IsolatedSettingsStore store;
@@ -322,8 +321,7 @@ TEST(SettingsStoreUnwritable, FailsWithTheSystemsReason)
              file.open(QIODevice::WriteOnly);
          },
          QStringLiteral("Not a directory")},
-        {"settings file is a folder",
-         [&](const IsolatedSettingsStore& store) { QDir().mkpath(store.settingsFile()); },
+        {"settings file is a folder", [&](const IsolatedSettingsStore& store) { QDir().mkpath(store.settingsFile()); },
          QStringLiteral("Is a directory")},
     };
     // Permission bits bind root too while the binding lives.
@@ -354,8 +352,8 @@ TEST_F(SettingsStore, OnlyTheProgramsKeyIsServed)
     EXPECT_EQ(registryValueText(ReadRegistryValue(HKEY_CURRENT_USER_ROOT, QStringLiteral("software\\tolvane\\FOLIOWEAVE\\"),
                                                   QStringLiteral("Language"))),
               QStringLiteral("English"));
-    EXPECT_FALSE(ReadRegistryValue(HKEY_CURRENT_USER_ROOT, QStringLiteral("Software\\Other"), QStringLiteral("Language"))
-                     .isValid());
+    EXPECT_FALSE(
+        ReadRegistryValue(HKEY_CURRENT_USER_ROOT, QStringLiteral("Software\\Other"), QStringLiteral("Language")).isValid());
     EXPECT_THROW(WriteRegistryValue(HKEY_CURRENT_USER_ROOT, QStringLiteral("Software\\Other"), QStringLiteral("Language"),
                                     QStringLiteral("x"), rdtString),
                  FolioweaveError);

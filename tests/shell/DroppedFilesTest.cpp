@@ -48,8 +48,8 @@ TEST_F(DroppedFiles, NamesThatAreNoFileAreSkippedSilently)
 
 TEST_F(DroppedFiles, ThreeOnTheSplitPageListOnlyTheLast)
 {
-    model.handleDroppedFiles({pdf(QStringLiteral("one.pdf")), pdf(QStringLiteral("two.pdf")), pdf(QStringLiteral("three.pdf"), 5)},
-                             ActivePage::Split);
+    model.handleDroppedFiles(
+        {pdf(QStringLiteral("one.pdf")), pdf(QStringLiteral("two.pdf")), pdf(QStringLiteral("three.pdf"), 5)}, ActivePage::Split);
     EXPECT_EQ(model._split_files_count, 1);
     EXPECT_EQ(row(model._split_list, 1), (QStringList{QStringLiteral("three.pdf"), folder(), QStringLiteral("5"), QString()}));
     EXPECT_EQ(model.split_base_filename, QStringLiteral("three_"));
@@ -66,9 +66,9 @@ TEST_F(DroppedFiles, FailingFileDoesNotStopTheDrop)
 
 TEST_F(DroppedFiles, DropOntoAFullMixListIsRefused)
 {
-    model.handleDroppedFiles({pdf(QStringLiteral("a.pdf")), pdf(QStringLiteral("b.pdf")), pdf(QStringLiteral("c.pdf")),
-                              pdf(QStringLiteral("d.pdf"))},
-                             ActivePage::Mix);
+    model.handleDroppedFiles(
+        {pdf(QStringLiteral("a.pdf")), pdf(QStringLiteral("b.pdf")), pdf(QStringLiteral("c.pdf")), pdf(QStringLiteral("d.pdf"))},
+        ActivePage::Mix);
     EXPECT_EQ(model._mix_files_count, 2);
     EXPECT_EQ(names(model._mix_list, 3), (QStringList{QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QString()}));
     EXPECT_EQ(prompts.events, QStringList(2, QStringLiteral("message: ") + ShellModel::mixListFullMessage()));
@@ -79,8 +79,10 @@ TEST_F(DroppedFiles, EncryptedDropAsksForItsPassword)
 {
     prompts.answers << QStringLiteral("pw");
     model.handleDroppedFiles({encryptedPdf(QStringLiteral("locked.PDF"), 2, QStringLiteral("pw"))}, ActivePage::Mix);
-    EXPECT_EQ(prompts.events, (QStringList{QStringLiteral("message: ") + kPdfiumPassword, passwordQuestion(QStringLiteral("locked.PDF"))}));
-    EXPECT_EQ(row(model._mix_list, 1), (QStringList{QStringLiteral("locked.PDF"), folder(), QStringLiteral("2"), QStringLiteral("pw")}));
+    EXPECT_EQ(prompts.events,
+              (QStringList{QStringLiteral("message: ") + kPdfiumPassword, passwordQuestion(QStringLiteral("locked.PDF"))}));
+    EXPECT_EQ(row(model._mix_list, 1),
+              (QStringList{QStringLiteral("locked.PDF"), folder(), QStringLiteral("2"), QStringLiteral("pw")}));
 }
 
 // A dropped URL carries a file name's bytes percent-encoded, also bytes that are
@@ -96,9 +98,11 @@ TEST_F(DroppedFiles, UrlsGoInByTheirBytesAndANameWithNoTextIsRefused)
 
     model.handleDroppedUrls(urls, ActivePage::Merge);
     const QString shown = QFile::decodeName(latin1);
-    EXPECT_EQ(prompts.events, QStringList{QStringLiteral("message: ") + shown
-                                          + QStringLiteral(" is not a valid file name in this locale; rename the file or choose another name.")});
-    EXPECT_EQ(names(model._merge_list, 3), (QStringList{QStringLiteral("plain.pdf"), QStringLiteral("\u00fcber 100%.pdf"), QString()}));
+    EXPECT_EQ(prompts.events,
+              QStringList{QStringLiteral("message: ") + shown
+                          + QStringLiteral(" is not a valid file name in this locale; rename the file or choose another name.")});
+    EXPECT_EQ(names(model._merge_list, 3),
+              (QStringList{QStringLiteral("plain.pdf"), QStringLiteral("\u00fcber 100%.pdf"), QString()}));
 
     prompts.events.clear();
     model.handleDroppedUrls(urls, ActivePage::About);

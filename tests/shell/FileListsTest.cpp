@@ -36,9 +36,8 @@ TEST(FileListTable, CompactClosesGapsWithoutReordering)
     const TFileList compacted = ShellModel::compactFileList(list);
     for (int i = 0; i < 4; ++i) {
         const int r = filled[i];
-        EXPECT_EQ(ShellTest::row(compacted, i + 1),
-                  (QStringList{QStringLiteral("f%1.pdf").arg(r), QStringLiteral("/d%1/").arg(r), QString::number(r),
-                               QStringLiteral("pw%1").arg(r)}));
+        EXPECT_EQ(ShellTest::row(compacted, i + 1), (QStringList{QStringLiteral("f%1.pdf").arg(r), QStringLiteral("/d%1/").arg(r),
+                                                                 QString::number(r), QStringLiteral("pw%1").arg(r)}));
     }
     for (int r = 5; r <= 1000; ++r)
         ASSERT_EQ(ShellTest::row(compacted, r), QStringList(4, QString())) << "row " << r;
@@ -151,7 +150,8 @@ TEST_F(MergeList, MovedFileTakesTheSelectionWithIt)
 
     model.MergeStringGridSelectCell(2, 2);
     model.mergeBtnMoveDownClick();
-    EXPECT_EQ(names(model._merge_list, 3), (QStringList{QStringLiteral("one.pdf"), QStringLiteral("three.pdf"), QStringLiteral("two.pdf")}));
+    EXPECT_EQ(names(model._merge_list, 3),
+              (QStringList{QStringLiteral("one.pdf"), QStringLiteral("three.pdf"), QStringLiteral("two.pdf")}));
     EXPECT_EQ(model._merge_selected_row, 3);
     ASSERT_EQ(view.selections.size(), 1);
     EXPECT_EQ(view.selections[0].row, 3);
@@ -159,7 +159,8 @@ TEST_F(MergeList, MovedFileTakesTheSelectionWithIt)
 
     model.mergeBtnMoveUpClick();
     model.mergeBtnMoveUpClick();
-    EXPECT_EQ(names(model._merge_list, 3), (QStringList{QStringLiteral("two.pdf"), QStringLiteral("one.pdf"), QStringLiteral("three.pdf")}));
+    EXPECT_EQ(names(model._merge_list, 3),
+              (QStringList{QStringLiteral("two.pdf"), QStringLiteral("one.pdf"), QStringLiteral("three.pdf")}));
     EXPECT_EQ(model._merge_selected_row, 1);
     // Page counts and folders travel with the names.
     EXPECT_EQ(model.mergeSources()[0].fullPath(), path(QStringLiteral("two.pdf")));
@@ -261,7 +262,8 @@ TEST_F(MergeList, EncryptedFileKeepsItsPasswordMasked)
     prompts.answers << QStringLiteral("abcd");
     model.addMergeFile(encryptedPdf(QStringLiteral("locked.pdf"), 4, QStringLiteral("abcd")));
     ASSERT_EQ(model._merge_files_count, 1);
-    EXPECT_EQ(row(model._merge_list, 1), (QStringList{QStringLiteral("locked.pdf"), folder(), QStringLiteral("4"), QStringLiteral("abcd")}));
+    EXPECT_EQ(row(model._merge_list, 1),
+              (QStringList{QStringLiteral("locked.pdf"), folder(), QStringLiteral("4"), QStringLiteral("abcd")}));
     EXPECT_EQ(ShellModel::maskPassword(model._merge_list.cell(4, 1)), QStringLiteral("****"));
     EXPECT_EQ(model.mergeSources()[0].password, QStringLiteral("abcd"));
 }

@@ -56,17 +56,33 @@ TEST_F(Inspection, PasswordQuestionAndItsAnswers)
         QString password;
         QStringList events;
     } cases[] = {
-        {"pdfium", locked, {QStringLiteral("s3cr")}, 6, QStringLiteral("s3cr"),
+        {"pdfium",
+         locked,
+         {QStringLiteral("s3cr")},
+         6,
+         QStringLiteral("s3cr"),
          {message(kPdfiumPassword), passwordQuestion(locked)}},
         {"pdfium", rc4, {QStringLiteral("old")}, 2, QStringLiteral("old"), {message(kPdfiumPassword), passwordQuestion(rc4)}},
-        {"pdfium", locked, {QStringLiteral("wrong")}, -1, QString(),
+        {"pdfium",
+         locked,
+         {QStringLiteral("wrong")},
+         -1,
+         QString(),
          {message(kPdfiumPassword), passwordQuestion(locked), message(kPdfiumPassword + kAdvice)}},
         {"pdfium", locked, {QString()}, -1, QString(), {message(kPdfiumPassword), passwordQuestion(locked)}},
-        {"pdfsharp", locked, {QStringLiteral("s3cr")}, 6, QStringLiteral("s3cr"),
+        {"pdfsharp",
+         locked,
+         {QStringLiteral("s3cr")},
+         6,
+         QStringLiteral("s3cr"),
          {message(kServerPassword), passwordQuestion(locked)}},
         {"pdfsharp", locked, {QString()}, -1, QString(), {message(kServerPassword), passwordQuestion(locked)}},
         // Letter case counts: this is not "pdfium", so the document server answers.
-        {"PDFIUM", locked, {QStringLiteral("s3cr")}, 6, QStringLiteral("s3cr"),
+        {"PDFIUM",
+         locked,
+         {QStringLiteral("s3cr")},
+         6,
+         QStringLiteral("s3cr"),
          {message(kServerPassword), passwordQuestion(locked)}},
     };
     for (const auto& c : cases) {
@@ -176,11 +192,10 @@ TEST_F(Inspection, BadFilesShowTheirMessagesAndAreNotListed)
     ASSERT_TRUE(goodFile.open(QIODevice::ReadOnly));
     const QByteArray goodBytes = goodFile.readAll();
 
-    const QByteArray unknownScheme =
-        "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-        "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
-        "3 0 obj << /Filter /NoSuchHandler /V 9 /R 9 /O (x) /U (y) /P -4 >> endobj\n"
-        "trailer << /Root 1 0 R /Size 4 /Encrypt 3 0 R /ID [<00> <00>] >>\n%%EOF\n";
+    const QByteArray unknownScheme = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                                     "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+                                     "3 0 obj << /Filter /NoSuchHandler /V 9 /R 9 /O (x) /U (y) /P -4 >> endobj\n"
+                                     "trailer << /Root 1 0 R /Size 4 /Encrypt 3 0 R /ID [<00> <00>] >>\n%%EOF\n";
     const struct {
         const char* what;
         QString file;

@@ -77,7 +77,8 @@ inline const QString kServerPassword = QStringLiteral("A password is required to
 
 class ShellTest : public ::testing::Test {
 protected:
-    ShellTest() : model(engines, prompts, [](const QString& key) { return testTranslations().value(key); })
+    ShellTest()
+        : model(engines, prompts, [](const QString& key) { return testTranslations().value(key); })
     {
         model.setView(&view);
     }

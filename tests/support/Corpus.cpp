@@ -22,4 +22,7 @@ int corpusSampleStride()
     return stride > 1 ? stride : 1;
 }
 
-bool inCorpusSample(int manifestRow) { return manifestRow % corpusSampleStride() == 0; }
+bool inCorpusSample(int manifestRow)
+{
+    return manifestRow % corpusSampleStride() == 0;
+}

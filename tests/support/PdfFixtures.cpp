@@ -53,15 +53,15 @@ QString makePdf(const QString& path, const FixtureSpec& fixture)
 {
     QPDF pdf;
     pdf.emptyPDF();
-    auto font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+    auto font = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
     QPDFPageDocumentHelper pages(pdf);
     std::vector<QPDFObjectHandle> made;
     for (int n = 1; n <= fixture.pages; ++n) {
         QSizeF size = fixture.pageSizes.isEmpty() ? QSizeF(595, 842) : fixture.pageSizes[(n - 1) % fixture.pageSizes.size()];
         const QString label = fixture.labelPrefix + QString::number(n);
-        const QByteArray content = QStringLiteral("BT /F1 24 Tf 72 %1 Td (%2) Tj ET\n")
-                                       .arg(size.height() - 100).arg(label).toLatin1();
+        const QByteArray content =
+            QStringLiteral("BT /F1 24 Tf 72 %1 Td (%2) Tj ET\n").arg(size.height() - 100).arg(label).toLatin1();
         auto resources = QPDFObjectHandle::newDictionary();
         auto fonts = QPDFObjectHandle::newDictionary();
         fonts.replaceKey("/F1", font);
@@ -96,8 +96,8 @@ QString makePdf(const QString& path, const FixtureSpec& fixture)
     for (const auto& link : fixture.links) {
         if (link.first < 1 || link.first > static_cast<int>(made.size()))
             continue;
-        auto annot = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-            "<< /Type /Annot /Subtype /Link /Rect [72 72 200 100] /Border [0 0 0] >>"));
+        auto annot = pdf.makeIndirectObject(
+            QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [72 72 200 100] /Border [0 0 0] >>"));
         annot.replaceKey("/Dest", destinationTo(made, link.second, fixture.namedDestinations));
         appendAnnotation(made[static_cast<size_t>(link.first - 1)], annot);
     }
@@ -162,26 +162,23 @@ QString makePdf(const QString& path, const FixtureSpec& fixture)
     const std::string user = fixture.userPassword.toStdString();
     const std::string owner = fixture.ownerPassword.toStdString();
     switch (fixture.encryption) {
-    case FixtureEncryption::None:
-        break;
+    case FixtureEncryption::None: break;
     case FixtureEncryption::Rc4_40:
         writer.setStaticID(false);
         writer.setR2EncryptionParametersInsecure(user.c_str(), owner.c_str(), true, true, true, true);
         break;
     case FixtureEncryption::Rc4_128:
         writer.setStaticID(false);
-        writer.setR3EncryptionParametersInsecure(user.c_str(), owner.c_str(), true, true, true, true, true, true,
-                                                 qpdf_r3p_full);
+        writer.setR3EncryptionParametersInsecure(user.c_str(), owner.c_str(), true, true, true, true, true, true, qpdf_r3p_full);
         break;
     case FixtureEncryption::Aes128:
         writer.setStaticID(false);
-        writer.setR4EncryptionParametersInsecure(user.c_str(), owner.c_str(), true, true, true, true, true, true,
-                                                 qpdf_r3p_full, true, true);
+        writer.setR4EncryptionParametersInsecure(user.c_str(), owner.c_str(), true, true, true, true, true, true, qpdf_r3p_full,
+                                                 true, true);
         break;
     case FixtureEncryption::Aes256:
         writer.setStaticID(false);
-        writer.setR6EncryptionParameters(user.c_str(), owner.c_str(), true, true, true, true, true, true,
-                                         qpdf_r3p_full, true);
+        writer.setR6EncryptionParameters(user.c_str(), owner.c_str(), true, true, true, true, true, true, qpdf_r3p_full, true);
         break;
     }
     writer.write();
@@ -208,8 +205,8 @@ QStringList pageLabels(const QString& path, const QString& password)
         Pl_Buffer buffer("contents");
         page.pipeContents(&buffer);
         auto data = buffer.getBufferSharedPointer();
-        const QString text = QString::fromLatin1(reinterpret_cast<const char*>(data->getBuffer()),
-                                                 static_cast<qsizetype>(data->getSize()));
+        const QString text =
+            QString::fromLatin1(reinterpret_cast<const char*>(data->getBuffer()), static_cast<qsizetype>(data->getSize()));
         auto match = shown.match(text);
         labels << (match.hasMatch() ? match.captured(1) : QString());
     }

@@ -101,7 +101,8 @@ inline QString cutShortJpeg(const QString& path)
 inline QString notAFile(const QString& path)
 {
     return QStringLiteral("The watermark picture \"%1\" is not a file but a device, a pipe or a socket. "
-                          "Choose a picture file in the Protect Documents dialog.").arg(shown(path));
+                          "Choose a picture file in the Protect Documents dialog.")
+        .arg(shown(path));
 }
 
 inline QString tooLarge(const QString& path, int megabytes)
@@ -112,9 +113,9 @@ inline QString tooLarge(const QString& path, int megabytes)
 struct RefusedPicture {
     const char* name;
     QString path;
-    QString message;      // in full, or its start when `exact` is false
+    QString message;  // in full, or its start when `exact` is false
     bool exact;
-    bool beforeReading;   // refused on what the file is, before a byte of it is read
+    bool beforeReading;  // refused on what the file is, before a byte of it is read
 };
 
 // The refused pictures, made in `folder`; `pipe` receives the pipe they name, which
@@ -130,7 +131,9 @@ inline std::vector<RefusedPicture> makeRefusedPictures(const QString& folder, st
     QFile::link(QStringLiteral("/dev/zero"), zero);
     const QString toPipe = dir.filePath(QStringLiteral("to pipe.jpg"));
     QFile::link(pipe->path(), toPipe);
-    const auto file = [&](const char* name, const QByteArray& bytes) { return writeFile(dir.filePath(QLatin1String(name)), bytes); };
+    const auto file = [&](const char* name, const QByteArray& bytes) {
+        return writeFile(dir.filePath(QLatin1String(name)), bytes);
+    };
 
     std::vector<RefusedPicture> cases;
     const auto add = [&](const char* name, const QString& path, const QString& message, bool exact, bool before) {

@@ -79,8 +79,8 @@ GreyPicture draw(const QString& pdf, int page, PageReader reader, int dpi, const
     const QString number = QString::number(page);
     const QString resolution = QString::number(dpi);
     if (reader == PageReader::Poppler) {
-        QStringList arguments{QStringLiteral("-r"), resolution, QStringLiteral("-f"), number, QStringLiteral("-l"), number,
-                              QStringLiteral("-gray"), QStringLiteral("-singlefile")};
+        QStringList arguments{QStringLiteral("-r"), resolution, QStringLiteral("-f"),    number,
+                              QStringLiteral("-l"), number,     QStringLiteral("-gray"), QStringLiteral("-singlefile")};
         if (!password.isEmpty())
             arguments << QStringLiteral("-upw") << password;
         arguments << pdf << scratch.filePath(QStringLiteral("page"));
@@ -89,8 +89,8 @@ GreyPicture draw(const QString& pdf, int page, PageReader reader, int dpi, const
         return readPgm(scratch.filePath(QStringLiteral("page.pgm")));
     }
     const QString out = scratch.filePath(QStringLiteral("page.pgm"));
-    QStringList arguments{QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), resolution,
-                          QStringLiteral("-c"), QStringLiteral("gray"), QStringLiteral("-o"), out};
+    QStringList arguments{QStringLiteral("draw"), QStringLiteral("-q"),   QStringLiteral("-r"), resolution,
+                          QStringLiteral("-c"),   QStringLiteral("gray"), QStringLiteral("-o"), out};
     if (!password.isEmpty())
         arguments << QStringLiteral("-p") << password;
     arguments << pdf << number;
@@ -124,8 +124,8 @@ double differingShare(const GreyPicture& a, const GreyPicture& b, int tolerance)
     return double(differing) / double(a.pixels.size());
 }
 
-QString pageDrawnAsItsSource(const QString& output, int outputPage, const QString& source, int sourcePage,
-                             double allowedShare, const QString& sourcePassword)
+QString pageDrawnAsItsSource(const QString& output, int outputPage, const QString& source, int sourcePage, double allowedShare,
+                             const QString& sourcePassword)
 {
     QStringList faults;
     for (const PageReader reader : {PageReader::Poppler, PageReader::Mupdf}) {
@@ -133,8 +133,9 @@ QString pageDrawnAsItsSource(const QString& output, int outputPage, const QStrin
         const GreyPicture drawnOutput = drawPage(output, outputPage, reader);
         const GreyPicture drawnSource = drawPage(source, sourcePage, reader, 24, sourcePassword);
         if (drawnOutput.isNull() || drawnSource.isNull()) {
-            faults << QStringLiteral("%1 could not draw %2").arg(name, drawnOutput.isNull() ? QStringLiteral("the output page")
-                                                                                          : QStringLiteral("the source page"));
+            faults << QStringLiteral("%1 could not draw %2")
+                          .arg(name,
+                               drawnOutput.isNull() ? QStringLiteral("the output page") : QStringLiteral("the source page"));
             continue;
         }
         const double share = differingShare(drawnOutput, drawnSource);
@@ -153,5 +154,5 @@ QString pageDrawnAsItsSource(const QString& output, int outputPage, const QStrin
 bool pageReadersInstalled()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()
-        && !QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty();
+           && !QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty();
 }

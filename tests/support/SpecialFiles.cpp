@@ -9,7 +9,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-bool makeFifo(const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }
+bool makeFifo(const QString& path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
 
 bool makeSocket(const QString& path)
 {

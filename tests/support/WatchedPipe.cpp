@@ -8,7 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-WatchedPipe::WatchedPipe(const QString& path) : path_(path)
+WatchedPipe::WatchedPipe(const QString& path)
+    : path_(path)
 {
     const QByteArray name = QFile::encodeName(path);
     made_ = ::mkfifo(name.constData(), 0600) == 0;

@@ -21,7 +21,9 @@ namespace {
 
 class ProbePrompts : public Prompts {
 public:
-    explicit ProbePrompts(QString password) : password_(std::move(password)) {}
+    explicit ProbePrompts(QString password)
+        : password_(std::move(password))
+    {}
     void showMessage(const QString& text) override { print("message", text); }
     QString askPassword(const QString&, const QString&) override
     {
@@ -42,7 +44,9 @@ private:
 
 class ProbeHost : public JobHost {
 public:
-    explicit ProbeHost(Prompts& prompts) : prompts_(prompts) {}
+    explicit ProbeHost(Prompts& prompts)
+        : prompts_(prompts)
+    {}
     Prompts& prompts() override { return prompts_; }
     QString translate(const QString& key) override { return key; }
 

@@ -21,9 +21,7 @@ LoopbackHttpServer::~LoopbackHttpServer()
 
 QUrl LoopbackHttpServer::url(const QByteArray& path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2")
-                    .arg(_server.serverPort())
-                    .arg(QString::fromLatin1(path)));
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(_server.serverPort()).arg(QString::fromLatin1(path)));
 }
 
 void LoopbackHttpServer::route(const QByteArray& path, QByteArray bytes, Mode mode)
@@ -35,14 +33,12 @@ void LoopbackHttpServer::redirectChain(const QByteArray& prefix, int hops, const
 {
     for (int hop = 1; hop <= hops; ++hop) {
         const QByteArray next = hop == hops ? target : prefix + QByteArray::number(hop + 1);
-        route(prefix + QByteArray::number(hop),
-              response(302, QByteArray(), {{"Location", url(next).toEncoded()}}));
+        route(prefix + QByteArray::number(hop), response(302, QByteArray(), {{"Location", url(next).toEncoded()}}));
     }
 }
 
 QByteArray LoopbackHttpServer::response(int status, const QByteArray& body,
-                                        const QList<std::pair<QByteArray, QByteArray>>& headers,
-                                        bool withLength)
+                                        const QList<std::pair<QByteArray, QByteArray>>& headers, bool withLength)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " Status\r\n";
     for (const auto& [name, value] : headers)
@@ -89,11 +85,8 @@ void LoopbackHttpServer::onReadyRead(QTcpSocket* socket)
     const Route route = _routes.value(request.path, Route{response(404, "not here"), Mode::Answer});
     socket->write(route.bytes);
     switch (route.mode) {
-    case Mode::Answer:
-        socket->disconnectFromHost();
-        break;
-    case Mode::Stall:
-        break;
+    case Mode::Answer: socket->disconnectFromHost(); break;
+    case Mode::Stall: break;
     case Mode::Drip: {
         auto* timer = new QTimer(socket);
         connect(timer, &QTimer::timeout, socket, [socket] { socket->write("a"); });
@@ -118,7 +111,8 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 }
 
 ServerThread::ServerThread()
-    : _thread(new QThread), _context(new QObject)
+    : _thread(new QThread)
+    , _context(new QObject)
 {
     _thread->start();
     _context->moveToThread(_thread);

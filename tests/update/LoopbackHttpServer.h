@@ -15,12 +15,10 @@ class QThread;
 // A minimal HTTP/1.1 server on 127.0.0.1 for the update check's tests. It runs in the
 // test's (main) thread and answers each request with the raw bytes set for its path:
 // so status lines, headers and bodies are exactly what a test wrote, including wrong ones.
-class LoopbackHttpServer : public QObject
-{
+class LoopbackHttpServer : public QObject {
     Q_OBJECT
 public:
-    struct Request
-    {
+    struct Request {
         QByteArray path;
         QHash<QByteArray, QByteArray> headers;  // lower-case names
     };
@@ -44,13 +42,11 @@ public:
 
     // A complete response: status line, the headers given, Content-Length (unless
     // withLength is false), Connection: close, and the body.
-    static QByteArray response(int status, const QByteArray& body,
-                               const QList<std::pair<QByteArray, QByteArray>>& headers = {},
+    static QByteArray response(int status, const QByteArray& body, const QList<std::pair<QByteArray, QByteArray>>& headers = {},
                                bool withLength = true);
 
 private:
-    struct Route
-    {
+    struct Route {
         QByteArray bytes;
         Mode mode = Mode::Answer;
     };
@@ -67,8 +63,7 @@ private:
 
 // A LoopbackHttpServer running in a thread of its own, for tests in which the main
 // thread must not run events while the server answers.
-class ServerThread
-{
+class ServerThread {
 public:
     ServerThread();
     ~ServerThread();
@@ -85,8 +80,7 @@ private:
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 
 // Records the addresses handed to the web browser (a QDesktopServices URL handler).
-class UrlRecorder : public QObject
-{
+class UrlRecorder : public QObject {
     Q_OBJECT
 public:
     QList<QUrl> opened;

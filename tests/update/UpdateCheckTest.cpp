@@ -26,25 +26,23 @@ QByteArray json(const QByteArray& body, const QByteArray& contentType = "applica
 }
 
 // gzip (RFC 1952) of {"version":"9.1.0","url":"https://www.example.org/gz"}
-const QByteArray GzipDocument(
-    "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xab\x56\x2a\x4b\x2d\x2a\xce\xcc\xcf\x53\xb2\x52\xb2\xd4"
-    "\x33\xd4\x33\x50\xd2\x51\x2a\x2d\xca\x01\xf2\x32\x4a\x4a\x0a\x8a\xad\xf4\xf5\xcb\xcb\xcb\xf5\x52"
-    "\x2b\x12\x73\x0b\x72\x52\xf5\xf2\x8b\xd2\xf5\xd3\xab\x94\x6a\x01\x8f\x96\xf2\x91\x36\x00\x00\x00",
-    72);
+const QByteArray GzipDocument("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xab\x56\x2a\x4b\x2d\x2a\xce\xcc\xcf\x53\xb2\x52\xb2\xd4"
+                              "\x33\xd4\x33\x50\xd2\x51\x2a\x2d\xca\x01\xf2\x32\x4a\x4a\x0a\x8a\xad\xf4\xf5\xcb\xcb\xcb\xf5\x52"
+                              "\x2b\x12\x73\x0b\x72\x52\xf5\xf2\x8b\xd2\xf5\xd3\xab\x94\x6a\x01\x8f\x96\xf2\x91\x36\x00\x00\x00",
+                              72);
 
 // gzip of the same document with a member "pad" of 100000 letters: 194 bytes that
 // unpack to 100063, a valid update document if the limit were not applied.
-const QByteArray GzipBomb(
-    "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xed\xca\x41\x0a\xc2\x30\x00\x00\xc1\xbf\xe4\x2c\x89\x1e"
-    "\xed\x6f\x0a\x86\x2a\x54\x1b\xd2\x6a\x44\xf1\xef\xe6\x19\x3d\xcc\xdc\x16\xf6\x1b\x5e\xb9\xae\xb7"
-    "\xe5\x11\x86\x70\x8e\xa7\x78\x0c\x87\xf0\xac\x73\xaf\xeb\xb6\x95\x75\x48\xa9\xb5\x16\xf3\x7b\xbc"
-    "\x97\x39\xc7\xa5\x4e\x69\xfa\xf4\xa5\x8c\x97\xbe\x8c\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
-    "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
-    "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
-    "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
-    "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xc0\x6e\x85\xdf\x1f\xfe\x89\x71\xe9\xdf\x86"
-    "\x01\x00",
-    194);
+const QByteArray GzipBomb("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xed\xca\x41\x0a\xc2\x30\x00\x00\xc1\xbf\xe4\x2c\x89\x1e"
+                          "\xed\x6f\x0a\x86\x2a\x54\x1b\xd2\x6a\x44\xf1\xef\xe6\x19\x3d\xcc\xdc\x16\xf6\x1b\x5e\xb9\xae\xb7"
+                          "\xe5\x11\x86\x70\x8e\xa7\x78\x0c\x87\xf0\xac\x73\xaf\xeb\xb6\x95\x75\x48\xa9\xb5\x16\xf3\x7b\xbc"
+                          "\x97\x39\xc7\xa5\x4e\x69\xfa\xf4\xa5\x8c\x97\xbe\x8c\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                          "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                          "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                          "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                          "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xc0\x6e\x85\xdf\x1f\xfe\x89\x71\xe9\xdf\x86"
+                          "\x01\x00",
+                          194);
 
 // A valid update document padded (inside an ignored member) to exactly size bytes.
 QByteArray paddedDocument(qsizetype size)
@@ -54,8 +52,7 @@ QByteArray paddedDocument(qsizetype size)
     return head + QByteArray(size - head.size() - tail.size(), 'a') + tail;
 }
 
-class UpdateCheck : public ::testing::Test
-{
+class UpdateCheck : public ::testing::Test {
 protected:
     LoopbackHttpServer server;
     UpdateNotice notice;
@@ -83,8 +80,7 @@ protected:
         EXPECT_TRUE(waitUntil([] { return UpdateChecker::runningCheckCount() == 0; }, Deadline));
     }
 
-    void setEndpoint(const QByteArray& path, int connectMs = 4000, int responseMs = 4000,
-                     int totalMs = 20000)
+    void setEndpoint(const QByteArray& path, int connectMs = 4000, int responseMs = 4000, int totalMs = 20000)
     {
         UpdateCheckOptions options;
         options.endpoint = server.url(path);
@@ -176,17 +172,16 @@ TEST_F(UpdateCheck, GivesUpOnSixRedirectionsInARow)
 TEST_F(UpdateCheck, DoesNotFollowARedirectionToAnotherKindOfAddress)
 {
     for (const QByteArray location : {"file:///etc/hostname", "ftp://127.0.0.1/doc", "data:,{}"}) {
-        server.route("/updates/folioweave.json",
-                     LoopbackHttpServer::response(302, "", {{"Location", location}}));
+        server.route("/updates/folioweave.json", LoopbackHttpServer::response(302, "", {{"Location", location}}));
         EXPECT_FALSE(runCheck()) << location.constData();
     }
 }
 
 TEST_F(UpdateCheck, UnpacksAGzipBody)
 {
-    server.route("/updates/folioweave.json",
-                 LoopbackHttpServer::response(200, GzipDocument, {{"Content-Type", "application/json"},
-                                                                  {"Content-Encoding", "gzip"}}));
+    server.route(
+        "/updates/folioweave.json",
+        LoopbackHttpServer::response(200, GzipDocument, {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}}));
     EXPECT_TRUE(runCheck());
     EXPECT_EQ(notice.updateUrl(), "https://www.example.org/gz");
     ASSERT_EQ(server.requests().size(), 1);
@@ -224,8 +219,7 @@ TEST_F(UpdateCheck, BodyUpTo64KiBIsRead)
 {
     server.route("/updates/folioweave.json", json(paddedDocument(64 * 1024)));
     EXPECT_TRUE(runCheck());
-    server.route("/updates/folioweave.json",
-                 LoopbackHttpServer::response(200, paddedDocument(64 * 1024), {}, false));
+    server.route("/updates/folioweave.json", LoopbackHttpServer::response(200, paddedDocument(64 * 1024), {}, false));
     EXPECT_TRUE(runCheck());
 }
 
@@ -235,12 +229,10 @@ TEST_F(UpdateCheck, LargerBodyIsDropped)
     server.route("/updates/folioweave.json", json(paddedDocument(64 * 1024 + 1)));
     EXPECT_FALSE(runCheck());
     // Not announced: the body simply goes on until the connection closes.
-    server.route("/updates/folioweave.json",
-                 LoopbackHttpServer::response(200, paddedDocument(1024 * 1024), {}, false));
+    server.route("/updates/folioweave.json", LoopbackHttpServer::response(200, paddedDocument(1024 * 1024), {}, false));
     EXPECT_FALSE(runCheck());
     // Small on the wire, large once unpacked.
-    server.route("/updates/folioweave.json",
-                 LoopbackHttpServer::response(200, GzipBomb, {{"Content-Encoding", "gzip"}}));
+    server.route("/updates/folioweave.json", LoopbackHttpServer::response(200, GzipBomb, {{"Content-Encoding", "gzip"}}));
     EXPECT_FALSE(runCheck());
     EXPECT_TRUE(notice.knownVersion().isEmpty());
 }
@@ -449,7 +441,7 @@ TEST_F(UpdateCheck, HandOverCanBeRoutedThroughTheWindow)
     EXPECT_FALSE(labelVisible) << "the replaced hand-over decides what happens";
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -491,4 +483,4 @@ TEST(UpdateCheckDeathTest, QuittingStopsARunningCheck)
     EXPECT_EXIT(quitWhileACheckRuns(), ::testing::ExitedWithCode(0), "");
 }
 
-} // namespace
+}  // namespace

@@ -14,8 +14,7 @@ const QString Running = QStringLiteral("5.2.3.4");
 
 // The notice as the window would wire it: a catalogue, a fixed running version and a
 // label that remembers what it was told.
-struct NoticeFixture
-{
+struct NoticeFixture {
     QHash<QString, QString> catalogue;
     bool labelVisible = false;
     QString labelText;
@@ -36,8 +35,7 @@ struct NoticeFixture
 };
 
 // Keeps every address the program hands to the browser, for all schemes that matter.
-class BrowserSpy : public ::testing::Test
-{
+class BrowserSpy : public ::testing::Test {
 protected:
     UrlRecorder recorder;
     const QStringList schemes{"http", "https", "file", "javascript", "ftp", "mailto", "data"};
@@ -56,16 +54,13 @@ protected:
 
 // ---- documents that are accepted -------------------------------------------------
 
-struct GoodDocument
-{
+struct GoodDocument {
     const char* json;
     const char* version;
     const char* url;
 };
 
-class AcceptedDocument : public ::testing::TestWithParam<GoodDocument>
-{
-};
+class AcceptedDocument : public ::testing::TestWithParam<GoodDocument> {};
 
 TEST_P(AcceptedDocument, SetsVersionAndAddress)
 {
@@ -78,32 +73,26 @@ TEST_P(AcceptedDocument, SetsVersionAndAddress)
 INSTANTIATE_TEST_SUITE_P(
     Table, AcceptedDocument,
     ::testing::Values(
-        GoodDocument{R"({"version":"5.3","url":"https://www.example.org/get"})", "5.3",
-                     "https://www.example.org/get"},
-        GoodDocument{R"({"version":"5.3","url":"http://www.example.org/get"})", "5.3",
-                     "http://www.example.org/get"},
+        GoodDocument{R"({"version":"5.3","url":"https://www.example.org/get"})", "5.3", "https://www.example.org/get"},
+        GoodDocument{R"({"version":"5.3","url":"http://www.example.org/get"})", "5.3", "http://www.example.org/get"},
         // Letter case of the scheme does not matter.
-        GoodDocument{R"({"version":"5.3","url":"HTTPS://WWW.EXAMPLE.ORG/get"})", "5.3",
-                     "HTTPS://WWW.EXAMPLE.ORG/get"},
-        GoodDocument{R"({"version":"5.3","url":"HtTp://example.org:8080/a?b=c#d"})", "5.3",
-                     "HtTp://example.org:8080/a?b=c#d"},
+        GoodDocument{R"({"version":"5.3","url":"HTTPS://WWW.EXAMPLE.ORG/get"})", "5.3", "HTTPS://WWW.EXAMPLE.ORG/get"},
+        GoodDocument{R"({"version":"5.3","url":"HtTp://example.org:8080/a?b=c#d"})", "5.3", "HtTp://example.org:8080/a?b=c#d"},
         // A number is taken by its text.
         GoodDocument{R"({"version":5.3,"url":"https://example.org/"})", "5.3", "https://example.org/"},
         GoodDocument{R"({"version":6,"url":"https://example.org/"})", "6", "https://example.org/"},
         // Other members are ignored, whatever they hold.
-        GoodDocument{R"({"notes":["a",{"b":1}],"version":"7.0.0.1","url":"https://example.org/x","run":"rm -rf /"})",
-                     "7.0.0.1", "https://example.org/x"},
+        GoodDocument{R"({"notes":["a",{"b":1}],"version":"7.0.0.1","url":"https://example.org/x","run":"rm -rf /"})", "7.0.0.1",
+                     "https://example.org/x"},
         // The longest version that is shown.
-        GoodDocument{R"({"version":"9.00000000000000000000000000000000000000000000000000000000000000","url":"https://example.org/"})",
-                     "9.00000000000000000000000000000000000000000000000000000000000000", "https://example.org/"},
-        GoodDocument{" \n{\"version\" : \"7.1\" , \"url\" : \"https://example.org/\"}\n ", "7.1",
-                     "https://example.org/"}));
+        GoodDocument{
+            R"({"version":"9.00000000000000000000000000000000000000000000000000000000000000","url":"https://example.org/"})",
+            "9.00000000000000000000000000000000000000000000000000000000000000", "https://example.org/"},
+        GoodDocument{" \n{\"version\" : \"7.1\" , \"url\" : \"https://example.org/\"}\n ", "7.1", "https://example.org/"}));
 
 // ---- documents that are refused ---------------------------------------------------
 
-class RefusedDocument : public ::testing::TestWithParam<const char*>
-{
-};
+class RefusedDocument : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RefusedDocument, ChangesNothing)
 {
@@ -136,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         R"({"version":"9.0","url":"https://exa mple.org/"})",
         // A version the window cannot show as one short line.
         R"({"version":"9.0\n<b>x</b>","url":"https://example.org/"})",
-        "{\"version\":\"9.0\xe2\x80\xae" "exe\",\"url\":\"https://example.org/\"}",
+        "{\"version\":\"9.0\xe2\x80\xae"
+        "exe\",\"url\":\"https://example.org/\"}",
         R"({"version":"9.00000000000000000000000000000000000000000000000000000000000000000","url":"https://example.org/"})"));
 
 // ---- composing the notice ---------------------------------------------------------
@@ -180,8 +170,7 @@ TEST(UpdateNoticeCaption, AcceptedButNotNewerStaysHidden)
 {
     for (const char* version : {"5.2.3.9", "5.2", "5.2.3.4", "4.99", "5.x.9"}) {
         NoticeFixture f;
-        const QString document =
-            QStringLiteral(R"({"version":"%1","url":"https://example.org/"})").arg(QLatin1String(version));
+        const QString document = QStringLiteral(R"({"version":"%1","url":"https://example.org/"})").arg(QLatin1String(version));
         EXPECT_TRUE(f.notice.parseUpdateInfo(document)) << version;
         EXPECT_EQ(f.notice.knownVersion(), QLatin1String(version));
         EXPECT_FALSE(f.labelVisible) << version;
@@ -222,9 +211,10 @@ TEST(UpdateNoticeCaption, ResetHidesAndForgets)
 
 TEST(UpdateMemberText, TakesStringsAndNumbersByTheirText)
 {
-    const QJsonObject o = QJsonDocument::fromJson(
-        R"({"s":"5.3","i":5,"d":5.3,"big":12345678901,"neg":-2,"exp":1e3,"t":true,"n":null,"a":[1],"o":{}})")
-                              .object();
+    const QJsonObject o =
+        QJsonDocument::fromJson(
+            R"({"s":"5.3","i":5,"d":5.3,"big":12345678901,"neg":-2,"exp":1e3,"t":true,"n":null,"a":[1],"o":{}})")
+            .object();
     EXPECT_EQ(updateMemberText(o.value("s")), "5.3");
     EXPECT_EQ(updateMemberText(o.value("i")), "5");
     EXPECT_EQ(updateMemberText(o.value("d")), "5.3");
@@ -284,18 +274,23 @@ using ShellOpenTest = BrowserSpy;
 
 TEST_F(ShellOpenTest, OpensOnlyWebAddresses)
 {
-    struct Case
-    {
+    struct Case {
         const char* target;
         bool opened;
     };
     const Case cases[] = {
-        {"https://www.example.org/", true}, {"http://example.org/a", true},
-        {"HTTPS://EXAMPLE.ORG/", true},     {"file:///etc/passwd", false},
-        {"/etc/passwd", false},             {"javascript:alert(1)", false},
-        {"ftp://example.org/", false},      {"mailto:a@example.org", false},
-        {"data:text/html,hi", false},       {"", false},
-        {"https://", false},                {"example.org", false},
+        {"https://www.example.org/", true},
+        {"http://example.org/a", true},
+        {"HTTPS://EXAMPLE.ORG/", true},
+        {"file:///etc/passwd", false},
+        {"/etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"ftp://example.org/", false},
+        {"mailto:a@example.org", false},
+        {"data:text/html,hi", false},
+        {"", false},
+        {"https://", false},
+        {"example.org", false},
     };
     for (const Case& c : cases) {
         recorder.opened.clear();
@@ -305,4 +300,4 @@ TEST_F(ShellOpenTest, OpensOnlyWebAddresses)
     }
 }
 
-} // namespace
+}  // namespace

@@ -11,8 +11,7 @@ TEST(UpdateEndpoint, IsTheWebHostsUpdateDocumentOverHttps)
     EXPECT_EQ(endpoint.scheme(), "https");
     EXPECT_EQ(endpoint.host(), QStringLiteral(FOLIOWEAVE_WEB_HOST));
     EXPECT_EQ(endpoint.path(), "/updates/folioweave.json");
-    EXPECT_EQ(endpoint.toString(),
-              QStringLiteral("https://" FOLIOWEAVE_WEB_HOST "/updates/folioweave.json"));
+    EXPECT_EQ(endpoint.toString(), QStringLiteral("https://" FOLIOWEAVE_WEB_HOST "/updates/folioweave.json"));
 }
 
 TEST(UpdateRequest, DefaultsAreTheProductsLimits)
@@ -48,8 +47,7 @@ TEST(UpdateRequest, UserAgentIsProductSlashVersion)
 
 TEST(ContentTypeCharset, FindsTheParameter)
 {
-    struct Case
-    {
+    struct Case {
         const char* contentType;
         const char* charset;
     };
@@ -88,4 +86,4 @@ TEST(DecodeUpdateBody, RefusesUnknownCharsetsAndInvalidBytes)
     EXPECT_EQ(text, "unchanged");
 }
 
-} // namespace
+}  // namespace

@@ -7,8 +7,7 @@ void protectOutputFile(const QString& path, const ProtectionSettings& settings)
 {
     const std::shared_ptr<PdfDocument> document = CoPdfReaderClass::Create()->Open(path, pdfModify);
     PdfDocumentInformation info = document->Info();
-    info.setProducer(settings.stampText.isEmpty() ? defaultStampText(QStringLiteral("Folioweave"))
-                                                  : settings.stampText);
+    info.setProducer(settings.stampText.isEmpty() ? defaultStampText(QStringLiteral("Folioweave")) : settings.stampText);
     info.setCreationDate();
     info.setModificationDate();
     if (!settings.outputPdfPassword.isEmpty()) {

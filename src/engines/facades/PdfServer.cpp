@@ -22,21 +22,13 @@ QString openFailureText(const PdfOpenError& error, const QString& path, bool wit
         if (!withPassword)
             return QStringLiteral("A password is required to open the PDF document");
         return QStringLiteral("The specified password is invalid");
-    case PdfOpenFailure::FileNotFound:
-        reason = QStringLiteral("the file does not exist or cannot be read");
-        break;
-    case PdfOpenFailure::NotPdf:
-        reason = QStringLiteral("the file is not a PDF document or is damaged beyond repair");
-        break;
+    case PdfOpenFailure::FileNotFound: reason = QStringLiteral("the file does not exist or cannot be read"); break;
+    case PdfOpenFailure::NotPdf: reason = QStringLiteral("the file is not a PDF document or is damaged beyond repair"); break;
     case PdfOpenFailure::UnsupportedSecurity:
         reason = QStringLiteral("the document is protected by a security scheme that is not supported");
         break;
-    case PdfOpenFailure::PageTree:
-        reason = QStringLiteral("the pages of the document cannot be read");
-        break;
-    case PdfOpenFailure::Unknown:
-        reason = QString::fromLocal8Bit(error.detail().c_str());
-        break;
+    case PdfOpenFailure::PageTree: reason = QStringLiteral("the pages of the document cannot be read"); break;
+    case PdfOpenFailure::Unknown: reason = QString::fromLocal8Bit(error.detail().c_str()); break;
     }
     return QStringLiteral("Cannot open the PDF file \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
 }
@@ -57,9 +49,15 @@ PdfPage::~PdfPage() = default;
 PdfPage::PdfPage(const PdfPage&) = default;
 PdfPage& PdfPage::operator=(const PdfPage&) = default;
 
-PdfDocument* PdfPage::Owner() const { return d ? d->owner : nullptr; }
+PdfDocument* PdfPage::Owner() const
+{
+    return d ? d->owner : nullptr;
+}
 
-int PdfPages::Count() const { return owner_.PageCount(); }
+int PdfPages::Count() const
+{
+    return owner_.PageCount();
+}
 
 PdfPage PdfPages::Item(int index) const
 {
@@ -67,9 +65,8 @@ PdfPage PdfPages::Item(int index) const
         PdfSourceFile& file = *owner_.d->file;
         const int count = file.pageCount();
         if (index < 0 || index >= count)
-            throw EOleException(QStringLiteral("The page index %1 is out of range: the document has %2 page(s)")
-                                    .arg(index)
-                                    .arg(count));
+            throw EOleException(
+                QStringLiteral("The page index %1 is out of range: the document has %2 page(s)").arg(index).arg(count));
         PdfPage page;
         page.d = std::make_shared<PdfPage::Impl>();
         page.d->owner = &owner_;
@@ -81,8 +78,8 @@ PdfPage PdfPages::Item(int index) const
     } catch (const FolioweaveError&) {
         throw;
     } catch (const std::exception& error) {
-        throw EOleException(QStringLiteral("The pages of the document cannot be read: %1")
-                                .arg(QString::fromLocal8Bit(error.what())));
+        throw EOleException(
+            QStringLiteral("The pages of the document cannot be read: %1").arg(QString::fromLocal8Bit(error.what())));
     }
 }
 
@@ -96,8 +93,8 @@ void setInformation(const Set& set)
     try {
         set();
     } catch (const std::exception& error) {
-        throw EOleException(QStringLiteral("The document information cannot be changed: %1")
-                                .arg(QString::fromLocal8Bit(error.what())));
+        throw EOleException(
+            QStringLiteral("The document information cannot be changed: %1").arg(QString::fromLocal8Bit(error.what())));
     }
 }
 
@@ -118,12 +115,19 @@ void PdfDocumentInformation::setModificationDate()
     setInformation([&] { setInformationDate(owner_.qpdf(), "/ModDate", currentPdfDate()); });
 }
 
-void PdfSecuritySettings::setUserPassword(const QString& password) { owner_.d->userPassword = password; }
-void PdfSecuritySettings::setOwnerPassword(const QString& password) { owner_.d->ownerPassword = password; }
+void PdfSecuritySettings::setUserPassword(const QString& password)
+{
+    owner_.d->userPassword = password;
+}
+void PdfSecuritySettings::setOwnerPassword(const QString& password)
+{
+    owner_.d->ownerPassword = password;
+}
 
 // --- document ------------------------------------------------------------
 
-PdfDocument::PdfDocument() : d(std::make_unique<Impl>())
+PdfDocument::PdfDocument()
+    : d(std::make_unique<Impl>())
 {
     try {
         d->file = PdfSourceFile::createEmpty();
@@ -142,23 +146,34 @@ int PdfDocument::PageCount() const
     try {
         return d->file->pageCount();
     } catch (const std::exception& error) {
-        throw EOleException(QStringLiteral("The pages of the document cannot be read: %1")
-                                .arg(QString::fromLocal8Bit(error.what())));
+        throw EOleException(
+            QStringLiteral("The pages of the document cannot be read: %1").arg(QString::fromLocal8Bit(error.what())));
     }
 }
 
-PdfPages PdfDocument::Pages() { return PdfPages(*this); }
-PdfDocumentInformation PdfDocument::Info() { return PdfDocumentInformation(*this); }
-PdfSecuritySettings PdfDocument::SecuritySettings() { return PdfSecuritySettings(*this); }
-QPDF& PdfDocument::qpdf() const { return d->file->qpdf(); }
+PdfPages PdfDocument::Pages()
+{
+    return PdfPages(*this);
+}
+PdfDocumentInformation PdfDocument::Info()
+{
+    return PdfDocumentInformation(*this);
+}
+PdfSecuritySettings PdfDocument::SecuritySettings()
+{
+    return PdfSecuritySettings(*this);
+}
+QPDF& PdfDocument::qpdf() const
+{
+    return d->file->qpdf();
+}
 
 void PdfDocument::AddPage(const PdfPage& page)
 {
     if (!page.d || !page.d->source || !page.d->page.isInitialized())
         throw EOleException(QStringLiteral("The page to add belongs to no document"));
     if (page.d->openMode == pdfModify && page.d->source != d->file)
-        throw EOleException(
-            QStringLiteral("A page can only be added from a document that was opened for import (open mode 1)"));
+        throw EOleException(QStringLiteral("A page can only be added from a document that was opened for import (open mode 1)"));
     try {
         d->documentOutput().importPage(*page.d->source, page.d->page, PageCount(), page.d->index);
     } catch (const FolioweaveError&) {
@@ -170,7 +185,10 @@ void PdfDocument::AddPage(const PdfPage& page)
     }
 }
 
-void PdfDocument::setCopyUsedResourcesOnly(bool on) { d->file->setCopyUsedResourcesOnly(on); }
+void PdfDocument::setCopyUsedResourcesOnly(bool on)
+{
+    d->file->setCopyUsedResourcesOnly(on);
+}
 
 void PdfDocument::ForgetPagesRead()
 {
@@ -225,9 +243,8 @@ std::shared_ptr<PdfDocument> PdfReaderClass::Open(const QString& path, const QSt
         throw EOleException(QStringLiteral("The open mode %1 is not valid: use 0 (modify) or 1 (import)").arg(openMode));
     auto document = std::make_shared<PdfDocument>();
     try {
-        document->d->file = PdfSourceFile::open(path, password,
-                                                pagesOnDemand_ ? PdfSourceFile::PageReading::OnDemand
-                                                               : PdfSourceFile::PageReading::AllAtOnce);
+        document->d->file = PdfSourceFile::open(
+            path, password, pagesOnDemand_ ? PdfSourceFile::PageReading::OnDemand : PdfSourceFile::PageReading::AllAtOnce);
     } catch (const PdfOpenError& error) {
         throw EOleException(openFailureText(error, path, !password.isEmpty()));
     } catch (const std::bad_alloc&) {
@@ -241,5 +258,11 @@ std::shared_ptr<PdfDocument> PdfReaderClass::Open(const QString& path, const QSt
     return document;
 }
 
-std::shared_ptr<PdfReaderClass> CoPdfReaderClass::Create() { return std::make_shared<PdfReaderClass>(); }
-std::shared_ptr<PdfDocument> CoPdfDocument::Create() { return std::make_shared<PdfDocument>(); }
+std::shared_ptr<PdfReaderClass> CoPdfReaderClass::Create()
+{
+    return std::make_shared<PdfReaderClass>();
+}
+std::shared_ptr<PdfDocument> CoPdfDocument::Create()
+{
+    return std::make_shared<PdfDocument>();
+}

@@ -32,7 +32,9 @@ public:
 
 class PdfPages {
 public:
-    explicit PdfPages(PdfDocument& owner) : owner_(owner) {}
+    explicit PdfPages(PdfDocument& owner)
+        : owner_(owner)
+    {}
     int Count() const;
     PdfPage Item(int index) const;  // from 0; EOleException when out of range
 private:
@@ -41,7 +43,9 @@ private:
 
 class PdfDocumentInformation {
 public:
-    explicit PdfDocumentInformation(PdfDocument& owner) : owner_(owner) {}
+    explicit PdfDocumentInformation(PdfDocument& owner)
+        : owner_(owner)
+    {}
     void setProducer(const QString& text);
     void setCreationDate();      // the current local time
     void setModificationDate();  // the current local time
@@ -51,9 +55,12 @@ private:
 
 class PdfSecuritySettings {
 public:
-    explicit PdfSecuritySettings(PdfDocument& owner) : owner_(owner) {}
+    explicit PdfSecuritySettings(PdfDocument& owner)
+        : owner_(owner)
+    {}
     void setUserPassword(const QString& password);
     void setOwnerPassword(const QString& password);
+
 private:
     PdfDocument& owner_;
 };
@@ -125,5 +132,9 @@ public:
 };
 
 // Creators, named like the server's class factories.
-struct CoPdfReaderClass { static std::shared_ptr<PdfReaderClass> Create(); };
-struct CoPdfDocument { static std::shared_ptr<PdfDocument> Create(); };
+struct CoPdfReaderClass {
+    static std::shared_ptr<PdfReaderClass> Create();
+};
+struct CoPdfDocument {
+    static std::shared_ptr<PdfDocument> Create();
+};

@@ -53,34 +53,38 @@ namespace {
 QString openFailureText(PdfOpenFailure failure)
 {
     switch (failure) {
-    case PdfOpenFailure::FileNotFound:
-        return QStringLiteral("File not found or could not be opened");
-    case PdfOpenFailure::NotPdf:
-        return QStringLiteral("File not in PDF format or corrupted");
-    case PdfOpenFailure::PasswordRequired:
-        return QStringLiteral("Password required or incorrect password");
-    case PdfOpenFailure::UnsupportedSecurity:
-        return QStringLiteral("Unsupported security scheme");
-    case PdfOpenFailure::PageTree:
-        return QStringLiteral("Page not found or content error");
-    case PdfOpenFailure::Unknown:
-        break;
+    case PdfOpenFailure::FileNotFound: return QStringLiteral("File not found or could not be opened");
+    case PdfOpenFailure::NotPdf: return QStringLiteral("File not in PDF format or corrupted");
+    case PdfOpenFailure::PasswordRequired: return QStringLiteral("Password required or incorrect password");
+    case PdfOpenFailure::UnsupportedSecurity: return QStringLiteral("Unsupported security scheme");
+    case PdfOpenFailure::PageTree: return QStringLiteral("Page not found or content error");
+    case PdfOpenFailure::Unknown: break;
     }
     return QStringLiteral("Unknown error");
 }
 
 }  // namespace
 
-TPdf::TPdf(QString name) : d(std::make_unique<Impl>())
+TPdf::TPdf(QString name)
+    : d(std::make_unique<Impl>())
 {
     d->name = std::move(name);
 }
 
 TPdf::~TPdf() = default;
 
-const QString& TPdf::Name() const { return d->name; }
-QString TPdf::FileName() const { return d->fileName; }
-QString TPdf::Password() const { return d->password; }
+const QString& TPdf::Name() const
+{
+    return d->name;
+}
+QString TPdf::FileName() const
+{
+    return d->fileName;
+}
+QString TPdf::Password() const
+{
+    return d->password;
+}
 
 void TPdf::setFileName(const QString& fileName)
 {
@@ -113,7 +117,10 @@ void TPdf::ForgetPagesRead()
     }
 }
 
-bool TPdf::Active() const { return static_cast<bool>(d->doc); }
+bool TPdf::Active() const
+{
+    return static_cast<bool>(d->doc);
+}
 
 void TPdf::setActive(bool active)
 {
@@ -124,9 +131,9 @@ void TPdf::setActive(bool active)
     if (d->doc)
         return;
     try {
-        d->doc = PdfSourceFile::open(d->fileName, d->password,
-                                     d->pagesOnDemand ? PdfSourceFile::PageReading::OnDemand
-                                                      : PdfSourceFile::PageReading::AllAtOnce);
+        d->doc =
+            PdfSourceFile::open(d->fileName, d->password,
+                                d->pagesOnDemand ? PdfSourceFile::PageReading::OnDemand : PdfSourceFile::PageReading::AllAtOnce);
     } catch (const PdfOpenError& error) {
         throw EPdfError(openFailureText(error.kind()));
     } catch (const std::bad_alloc&) {
@@ -233,8 +240,7 @@ bool TPdf::SaveAs(const QString& fileName, TSaveOption, TPdfVersion, const Outpu
     d->requireOpen();
     std::exception_ptr failure;
     try {
-        failure = d->documentOutput().save(fileName, finishing, {},
-                                           [](const QString& message) { throw EPdfError(message); });
+        failure = d->documentOutput().save(fileName, finishing, {}, [](const QString& message) { throw EPdfError(message); });
     } catch (const FolioweaveError&) {
         throw;
     } catch (const std::exception& error) {
@@ -246,7 +252,10 @@ bool TPdf::SaveAs(const QString& fileName, TSaveOption, TPdfVersion, const Outpu
     return true;
 }
 
-QPDF* TPdf::document() const { return d->doc ? &d->doc->qpdf() : nullptr; }
+QPDF* TPdf::document() const
+{
+    return d->doc ? &d->doc->qpdf() : nullptr;
+}
 
 void TPdf::AddSourceOutline(TPdf& source, const QString& title)
 {

@@ -32,7 +32,10 @@
 
 namespace {
 
-QString nativePath(const QString& path) { return QDir::toNativeSeparators(path); }
+QString nativePath(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
 
 bool mentions(const QPDFExc& warning, const char* text)
 {
@@ -46,15 +49,14 @@ bool mentions(const QPDFExc& warning, const char* text)
 const QPDFExc* firstDataLoss(const std::vector<QPDFExc>& warnings, size_t from)
 {
     for (size_t i = from; i < warnings.size(); ++i) {
-        const bool retriedRaw = i + 1 < warnings.size() && mentions(warnings[i], "error decoding stream data") &&
-                                mentions(warnings[i + 1], "stream will be re-processed without filtering");
+        const bool retriedRaw = i + 1 < warnings.size() && mentions(warnings[i], "error decoding stream data")
+                                && mentions(warnings[i + 1], "stream will be re-processed without filtering");
         if (!retriedRaw)
             return &warnings[i];
         ++i;
     }
     return nullptr;
 }
-
 
 // The end of the writer's pipeline: the many small pieces the writer hands over
 // (object texts, dictionaries) are gathered into large writes to the file. A
@@ -63,7 +65,12 @@ const QPDFExc* firstDataLoss(const std::vector<QPDFExc>& warnings, size_t from)
 // The gathering buffer never grows past kChunk.
 class FileSink final : public Pipeline {
 public:
-    explicit FileSink(QFile& file) : Pipeline("save file", nullptr), file_(file) { pending_.reserve(kChunk); }
+    explicit FileSink(QFile& file)
+        : Pipeline("save file", nullptr)
+        , file_(file)
+    {
+        pending_.reserve(kChunk);
+    }
 
     void write(unsigned char const* data, size_t length) override
     {
@@ -117,7 +124,6 @@ private:
     bool failed_ = false;
 };
 
-
 // Where the output is written until it is complete. On Linux a file without a name
 // in the destination folder: a new file is linked in under the target's name once
 // complete, a replacement is flushed and renamed over the target (see
@@ -126,7 +132,9 @@ private:
 // replaces a file and renamed over the target.
 class PendingOutput {
 public:
-    explicit PendingOutput(const QString& target) : target_(target) {}
+    explicit PendingOutput(const QString& target)
+        : target_(target)
+    {}
     ~PendingOutput()
     {
         file_.close();
@@ -169,8 +177,7 @@ private:
     bool done_ = false;
 };
 
-bool PendingOutput::commit(bool replacing, QFileDevice::Permissions permissions, const QString& shownPath,
-                           QString& reason)
+bool PendingOutput::commit(bool replacing, QFileDevice::Permissions permissions, const QString& shownPath, QString& reason)
 {
 #if defined(Q_OS_LINUX)
     if (fd_ >= 0) {

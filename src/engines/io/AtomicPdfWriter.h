@@ -19,8 +19,7 @@ class QPDFWriter;
 // `configure` may set options of the writer (encryption, ...) before it runs.
 // `checkInputs` runs once the document is written, just before it is given a name:
 // what it throws is thrown on and nothing is written.
-void writePdfAtomically(QPDF& doc, const QString& path,
-                        const std::function<void(QPDFWriter&)>& configure = {},
+void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void(QPDFWriter&)>& configure = {},
                         const std::function<void()>& checkInputs = {});
 
 // While one lives on a thread, the outputs writePdfAtomically writes there over

@@ -32,7 +32,8 @@ void closeReopened()
 
 }  // namespace
 
-BlockCachedFileSource::BlockCachedFileSource(const std::string& path) : path_(path)
+BlockCachedFileSource::BlockCachedFileSource(const std::string& path)
+    : path_(path)
 {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0)
@@ -65,24 +66,27 @@ bool BlockCachedFileSource::release()
     return true;
 }
 
-std::string const& BlockCachedFileSource::getName() const { return path_; }
-qpdf_offset_t BlockCachedFileSource::tell() { return position_; }
-void BlockCachedFileSource::rewind() { position_ = 0; }
+std::string const& BlockCachedFileSource::getName() const
+{
+    return path_;
+}
+qpdf_offset_t BlockCachedFileSource::tell()
+{
+    return position_;
+}
+void BlockCachedFileSource::rewind()
+{
+    position_ = 0;
+}
 
 void BlockCachedFileSource::seek(qpdf_offset_t offset, int whence)
 {
     qpdf_offset_t base = 0;
     switch (whence) {
-    case SEEK_SET:
-        break;
-    case SEEK_CUR:
-        base = position_;
-        break;
-    case SEEK_END:
-        base = fileEnd();
-        break;
-    default:
-        throw std::logic_error("invalid whence for seek in " + path_);
+    case SEEK_SET: break;
+    case SEEK_CUR: base = position_; break;
+    case SEEK_END: base = fileEnd(); break;
+    default: throw std::logic_error("invalid whence for seek in " + path_);
     }
     if ((offset > 0 && base > std::numeric_limits<qpdf_offset_t>::max() - offset) || base + offset < 0)
         throw std::runtime_error(path_ + ": seek before the beginning of the file");

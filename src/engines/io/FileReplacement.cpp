@@ -54,8 +54,7 @@ bool createTemporaryBeside(const QString& target, QFile& file)
     const QFileInfo info(target);
     const QString stem = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.');
     for (int attempt = 0; attempt < 64; ++attempt) {
-        file.setFileName(stem + QString::number(QRandomGenerator::global()->generate64(), 36)
-                         + QStringLiteral(".tmp"));
+        file.setFileName(stem + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp"));
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             return true;
         if (file.exists())
@@ -65,7 +64,10 @@ bool createTemporaryBeside(const QString& target, QFile& file)
     return false;
 }
 
-QString systemReason(int error) { return QString::fromLocal8Bit(std::generic_category().message(error).c_str()); }
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::generic_category().message(error).c_str());
+}
 
 #if defined(Q_OS_LINUX)
 // Gives the unnamed file behind fd the name `name`; 0 or the error. EEXIST when a
@@ -111,8 +113,8 @@ bool copyThroughNamedFile(int fd, const QString& target, QString& reason)
             break;
         offset += got;
     }
-    if (!flushToDisk(named) || (named.close(), named.error() != QFileDevice::NoError) ||
-        ::rename(QFile::encodeName(named.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+    if (!flushToDisk(named) || (named.close(), named.error() != QFileDevice::NoError)
+        || ::rename(QFile::encodeName(named.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
         reason = named.error() != QFileDevice::NoError ? named.errorString() : systemReason(errno);
         named.close();
         named.remove();
@@ -130,8 +132,8 @@ bool renameUnnamedOver(int fd, const QString& target, QString& reason)
     const QFileInfo info(target);
     const QString stem = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.');
     for (int attempt = 0; attempt < 64; ++attempt) {
-        const QByteArray temporary = QFile::encodeName(
-            stem + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp"));
+        const QByteArray temporary =
+            QFile::encodeName(stem + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp"));
         const int error = linkUnnamed(fd, temporary);
         if (error == EEXIST)
             continue;

@@ -32,7 +32,6 @@ thread_local ReplacementBatch* t_batch = nullptr;
 
 }  // namespace
 
-
 // Closes files on a thread of its own. A file renamed over is freed by the file
 // system when its last handle goes, which for many small files costs about as much
 // as writing them: holding it open through the rename and letting go of it here
@@ -160,7 +159,8 @@ struct ReplacementBatch::Impl {
         for (const Waiting& output : waiting)
             targets.push_back(output.target);
         try {
-            inFlight = std::async(std::launch::async, [this, outputs = waiting]() mutable { return commitOutputs(outputs, replaced); });
+            inFlight =
+                std::async(std::launch::async, [this, outputs = waiting]() mutable { return commitOutputs(outputs, replaced); });
         } catch (const std::system_error&) {
             const QString failure = commitOutputs(waiting, replaced);  // no thread to be had: here
             waiting.clear();
@@ -234,7 +234,12 @@ struct ReplacementBatch::Impl {
     }
 };
 
-ReplacementBatch::ReplacementBatch() : d(std::make_unique<Impl>()), previous_(t_batch) { t_batch = this; }
+ReplacementBatch::ReplacementBatch()
+    : d(std::make_unique<Impl>())
+    , previous_(t_batch)
+{
+    t_batch = this;
+}
 
 ReplacementBatch::~ReplacementBatch()
 {
@@ -249,9 +254,15 @@ void ReplacementBatch::commit()
         throw EFileError(failure);
 }
 
-int ReplacementBatch::waiting() const { return static_cast<int>(d->waiting.size()); }
+int ReplacementBatch::waiting() const
+{
+    return static_cast<int>(d->waiting.size());
+}
 
-ReplacementBatch* ReplacementBatch::current() { return t_batch; }
+ReplacementBatch* ReplacementBatch::current()
+{
+    return t_batch;
+}
 
 void ReplacementBatch::take(int fd, const QString& target, const QString& shownPath)
 {

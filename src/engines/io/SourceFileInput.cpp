@@ -49,13 +49,12 @@ std::shared_ptr<InputSource> readIntoMemory(const QString& path)
     };
     try {
         auto buffer = std::make_unique<Buffer>(static_cast<size_t>(size));
-        if (!file.open(QIODevice::ReadOnly) ||
-            file.read(reinterpret_cast<char*>(buffer->getBuffer()), size) != size) {
+        if (!file.open(QIODevice::ReadOnly) || file.read(reinterpret_cast<char*>(buffer->getBuffer()), size) != size) {
             g_bytesInMemory.fetch_sub(size);
             return nullptr;  // changed or unreadable: the file source reports it
         }
-        return std::shared_ptr<InputSource>(
-            new BufferInputSource(QFile::encodeName(path).toStdString(), buffer.release(), true), release);
+        return std::shared_ptr<InputSource>(new BufferInputSource(QFile::encodeName(path).toStdString(), buffer.release(), true),
+                                            release);
     } catch (...) {
         g_bytesInMemory.fetch_sub(size);
         throw;
@@ -130,7 +129,10 @@ void SourceFileInput::fileNoLongerParsed(const std::shared_ptr<BlockCachedFileSo
 }
 
 namespace PdfFileBudget {
-int openFiles() { return g_openFiles.load(); }
+int openFiles()
+{
+    return g_openFiles.load();
+}
 int limit()
 {
     const int override = g_limitOverride.load();
@@ -138,7 +140,16 @@ int limit()
         return override;
     return defaultLimit();  // the soft limit may change while the program runs
 }
-void setLimit(int files) { g_limitOverride.store(std::max(0, files)); }
-void setInMemoryFileMax(long long bytes) { g_inMemoryFileMax.store(bytes < 0 ? kInMemoryFileMax : bytes); }
-long long bytesInMemory() { return g_bytesInMemory.load(); }
+void setLimit(int files)
+{
+    g_limitOverride.store(std::max(0, files));
+}
+void setInMemoryFileMax(long long bytes)
+{
+    g_inMemoryFileMax.store(bytes < 0 ? kInMemoryFileMax : bytes);
+}
+long long bytesInMemory()
+{
+    return g_bytesInMemory.load();
+}
 }  // namespace PdfFileBudget

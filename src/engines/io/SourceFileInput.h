@@ -23,9 +23,9 @@ struct FileIdentity {
     long long size = 0, modifiedSeconds = 0, modifiedNanoseconds = 0, changedSeconds = 0, changedNanoseconds = 0;
     bool operator==(const FileIdentity& other) const
     {
-        return device == other.device && inode == other.inode && size == other.size &&
-               modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds &&
-               changedSeconds == other.changedSeconds && changedNanoseconds == other.changedNanoseconds;
+        return device == other.device && inode == other.inode && size == other.size && modifiedSeconds == other.modifiedSeconds
+               && modifiedNanoseconds == other.modifiedNanoseconds && changedSeconds == other.changedSeconds
+               && changedNanoseconds == other.changedNanoseconds;
     }
     bool operator!=(const FileIdentity& other) const { return !(*this == other); }
     static std::optional<FileIdentity> of(const QString& path);
@@ -49,9 +49,9 @@ struct SourceFileInput {
 };
 
 namespace PdfFileBudget {
-int openFiles();            // source files held open right now
-int limit();                // derived from the current soft limit of open files
-void setLimit(int files);   // for tests and benchmarks; 0 restores the default
-long long bytesInMemory();  // size of the source files held in memory right now
+int openFiles();                           // source files held open right now
+int limit();                               // derived from the current soft limit of open files
+void setLimit(int files);                  // for tests and benchmarks; 0 restores the default
+long long bytesInMemory();                 // size of the source files held in memory right now
 void setInMemoryFileMax(long long bytes);  // 0: no file in memory; negative: the default
 }  // namespace PdfFileBudget

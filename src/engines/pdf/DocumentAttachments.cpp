@@ -52,8 +52,8 @@ QPDFObjectHandle rebuiltSpec(QPDF& output, QPDFObjectHandle spec, const std::str
 // with qpdf's tree reader, which stops at the first kid it cannot read: a kid seen
 // before (a loop), one too deep or not a dictionary is passed over, and the rest
 // of the tree is still read.
-void readNameTree(QPDFObjectHandle node, std::vector<std::pair<std::string, QPDFObjectHandle>>& found,
-                  std::set<QPDFObjGen>& seen, int depth)
+void readNameTree(QPDFObjectHandle node, std::vector<std::pair<std::string, QPDFObjectHandle>>& found, std::set<QPDFObjGen>& seen,
+                  int depth)
 {
     if (!node.isDictionary() || depth > kMaxDepth || found.size() >= kMaxFiles)
         return;
@@ -124,8 +124,7 @@ void OutputDocumentData::sourceUsed(QPDF& output, PdfSourceFile& source)
             auto language = source.qpdf().getRoot().getKey("/Lang");
             if (language.isString() && !output.getRoot().getKey("/Lang").isString())
                 output.getRoot().replaceKey("/Lang", QPDFObjectHandle::newString(language.getStringValue()));
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     if (!namesTaken_) {
         namesTaken_ = true;
@@ -133,8 +132,7 @@ void OutputDocumentData::sourceUsed(QPDF& output, PdfSourceFile& source)
         try {
             for (const auto& [name, spec] : QPDFEmbeddedFileDocumentHelper(output).getEmbeddedFiles())
                 names_.insert(name);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     copyEmbeddedFiles(output, source);
 }

@@ -6,7 +6,9 @@
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 
-DocumentCopyHelpers::DocumentCopyHelpers(const std::shared_ptr<QPDF>& document) : document_(document) {}
+DocumentCopyHelpers::DocumentCopyHelpers(const std::shared_ptr<QPDF>& document)
+    : document_(document)
+{}
 
 DocumentCopyHelpers::~DocumentCopyHelpers()
 {

@@ -12,7 +12,9 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
-DocumentOutput::DocumentOutput(PdfSourceFile& document) : document_(document) {}
+DocumentOutput::DocumentOutput(PdfSourceFile& document)
+    : document_(document)
+{}
 DocumentOutput::~DocumentOutput() = default;
 
 PageImporter& DocumentOutput::importer()
@@ -38,16 +40,13 @@ void DocumentOutput::importPage(PdfSourceFile& source, QPDFObjectHandle page, in
     const int position = before < 0 ? 0 : (before > pagesBefore ? pagesBefore : before);
     try {
         labels_->pageCopied(doc, source, sourceIndex, position, pagesBefore);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     try {
         layers_->pageCopied(doc, source, page);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     try {
         data_->sourceUsed(doc, source);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 void DocumentOutput::addSourceOutline(PdfSourceFile& source, const QString& title)
@@ -55,8 +54,7 @@ void DocumentOutput::addSourceOutline(PdfSourceFile& source, const QString& titl
     importer().addSourceOutline(source, title);
 }
 
-std::exception_ptr DocumentOutput::save(const QString& path, const OutputFinishing* finishing,
-                                        const Passwords& passwords,
+std::exception_ptr DocumentOutput::save(const QString& path, const OutputFinishing* finishing, const Passwords& passwords,
                                         const std::function<void(const QString& message)>& sourceChanged)
 {
     QPDF& doc = document_.qpdf();
@@ -65,12 +63,10 @@ std::exception_ptr DocumentOutput::save(const QString& path, const OutputFinishi
     if (labels_) {
         try {
             labels_->write(doc);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         try {
             layers_->write(doc);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     PageImporter::removeLinkMarks(document_);
     const std::exception_ptr failure = finishing ? finishing->apply(doc) : nullptr;

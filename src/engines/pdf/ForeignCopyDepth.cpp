@@ -61,11 +61,8 @@ void ForeignCopyDepth::check(QPDFObjectHandle object)
             for (auto& item : node.getDictAsMap())
                 children.push_back(std::move(item.second));
             break;
-        case ::ot_stream:
-            children.push_back(node.getDict());
-            break;
-        default:
-            return;
+        case ::ot_stream: children.push_back(node.getDict()); break;
+        default: return;
         }
         if (path.size() >= static_cast<size_t>(maxDepth))
             throw std::runtime_error("its objects are nested more than " + std::to_string(maxDepth) + " levels deep");

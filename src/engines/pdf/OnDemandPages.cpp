@@ -15,8 +15,8 @@ constexpr unsigned kResourcesBit = 1u << 2;
 // to qpdf, which turns them into an object shared by the pages beneath.
 bool plainNode(QPDFObjectHandle node)
 {
-    if (!node.isIndirect() || !node.isDictionary() || !node.getKey("/Type").isNameAndEquals("/Pages") ||
-        !node.getKey("/Kids").isArray())
+    if (!node.isIndirect() || !node.isDictionary() || !node.getKey("/Type").isNameAndEquals("/Pages")
+        || !node.getKey("/Kids").isArray())
         return false;
     return !node.hasKey("/Resources") || node.getKey("/Resources").isIndirect();
 }
@@ -54,8 +54,7 @@ void hidePageTree(QPDF& qpdf, QPDFObjectHandle firstPage)
 
 }  // namespace
 
-std::unique_ptr<OnDemandPages> OnDemandPages::index(std::shared_ptr<QPDF>& document, Reader readAfresh,
-                                                    int pagesPerReading)
+std::unique_ptr<OnDemandPages> OnDemandPages::index(std::shared_ptr<QPDF>& document, Reader readAfresh, int pagesPerReading)
 {
     std::unique_ptr<OnDemandPages> pages(new OnDemandPages);
     pages->reader_ = std::move(readAfresh);
@@ -168,8 +167,8 @@ QPDFObjectHandle OnDemandPages::preparedPage(QPDF& qpdf, int index)
 {
     QPDFObjectHandle page = qpdf.getObject(pageObject(index));
     if (!page.isDictionary() || !page.getKey("/Type").isNameAndEquals("/Page"))
-        throw std::runtime_error("the file changed while it was read: page " + std::to_string(index + 1) +
-                                 " is no longer where it was");
+        throw std::runtime_error("the file changed while it was read: page " + std::to_string(index + 1)
+                                 + " is no longer where it was");
     for (size_t k = 0; k < std::size(kInheritedKeys); ++k) {
         const char* key = kInheritedKeys[k];
         if (page.hasKey(key))

@@ -36,8 +36,7 @@ public:
     // `pagesPerReading` pages; `document` is then the latest reading. Returns null
     // when the tree is not plain (`document` is still a sound reading of the file).
     // Throws what qpdf or readAfresh throws.
-    static std::unique_ptr<OnDemandPages> index(std::shared_ptr<QPDF>& document, Reader readAfresh,
-                                                int pagesPerReading);
+    static std::unique_ptr<OnDemandPages> index(std::shared_ptr<QPDF>& document, Reader readAfresh, int pagesPerReading);
 
     const std::shared_ptr<QPDF>& document() const { return document_; }
     int pageCount() const { return static_cast<int>(pages_.size()); }
@@ -64,8 +63,8 @@ public:
 private:
     struct Node {
         QPDFObjGen object;
-        int parent;               // -1 for the root
-        unsigned inherited = 0;   // which of the inheritable keys it holds, a bit each
+        int parent;              // -1 for the root
+        unsigned inherited = 0;  // which of the inheritable keys it holds, a bit each
     };
 
     OnDemandPages() = default;

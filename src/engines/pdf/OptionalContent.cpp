@@ -67,9 +67,8 @@ void addGroupsOfResources(QPDFObjectHandle resources, std::set<QPDFObjGen>& grou
 
 // The groups of `listed` an /Order (or a nested part of it) names, mapped, keeping
 // the labels of nested lists that still hold a group; null when none is left.
-QPDFObjectHandle restrictedOrder(QPDFObjectHandle order, const std::set<QPDFObjGen>& listed,
-                                 const std::set<QPDFObjGen>& kept, const std::function<QPDFObjectHandle(QPDFObjectHandle)>& map,
-                                 Walk& walk, int depth)
+QPDFObjectHandle restrictedOrder(QPDFObjectHandle order, const std::set<QPDFObjGen>& listed, const std::set<QPDFObjGen>& kept,
+                                 const std::function<QPDFObjectHandle(QPDFObjectHandle)>& map, Walk& walk, int depth)
 {
     if (!order.isArray() || depth > kMaxDepth || !walk.visit(order))
         return QPDFObjectHandle::newNull();
@@ -106,8 +105,7 @@ std::set<QPDFObjGen> groupsIn(QPDFObjectHandle array)
 }
 
 // What `document`'s optional content gives of the groups `kept`, mapped by `map`.
-OutputOptionalContent::Groups groupsGiven(QPDF& document, const std::set<QPDFObjGen>& listed,
-                                          const std::set<QPDFObjGen>& kept,
+OutputOptionalContent::Groups groupsGiven(QPDF& document, const std::set<QPDFObjGen>& listed, const std::set<QPDFObjGen>& kept,
                                           const std::function<QPDFObjectHandle(QPDFObjectHandle)>& map)
 {
     OutputOptionalContent::Groups given;

@@ -30,9 +30,9 @@ struct OutputFinishing::PictureCache {
 };
 
 OutputFinishing::OutputFinishing(ProtectionSettings settings)
-    : settings_(std::move(settings)), cache_(std::make_shared<PictureCache>())
-{
-}
+    : settings_(std::move(settings))
+    , cache_(std::make_shared<PictureCache>())
+{}
 
 OutputFinishing::~OutputFinishing() = default;
 
@@ -61,8 +61,8 @@ std::exception_ptr OutputFinishing::apply(QPDF& doc) const
             if (!pages.empty()) {
                 const QFileInfo file(settings_.watermarkPath);
                 PictureCache& cache = *cache_;
-                if (cache.image && cache.path == settings_.watermarkPath && file.exists()
-                    && file.size() == cache.size && file.lastModified() == cache.modified) {
+                if (cache.image && cache.path == settings_.watermarkPath && file.exists() && file.size() == cache.size
+                    && file.lastModified() == cache.modified) {
                     image = cache.image;
                 } else {
                     cache.image.reset();
@@ -83,8 +83,8 @@ std::exception_ptr OutputFinishing::apply(QPDF& doc) const
         }
 
         // Then the changes, none of which can fail half-way.
-        stampInformation(doc, settings_.stampText.isEmpty() ? defaultStampText(QStringLiteral("Folioweave"))
-                                                            : settings_.stampText);
+        stampInformation(doc,
+                         settings_.stampText.isEmpty() ? defaultStampText(QStringLiteral("Folioweave")) : settings_.stampText);
         if (plan)
             plan->commit(doc, image->embedIn(doc));
         return nullptr;

@@ -8,8 +8,8 @@ namespace {
 
 // Keys of a field (not of its widget), moved to a field of their own when a widget
 // that is its own field gets a second widget.
-const char* const kFieldKeys[] = {"/FT", "/T", "/TU", "/TM", "/Ff", "/V", "/DV", "/Opt", "/TI", "/I",
-                                  "/MaxLen", "/RV", "/DS", "/Lock", "/SV"};
+const char* const kFieldKeys[] = {"/FT", "/T", "/TU",     "/TM", "/Ff", "/V",    "/DV", "/Opt",
+                                  "/TI", "/I", "/MaxLen", "/RV", "/DS", "/Lock", "/SV"};
 // Inherited by widgets from their field: the field gets them, the widget keeps its own.
 const char* const kSharedKeys[] = {"/DA", "/Q", "/AA"};
 

@@ -14,7 +14,9 @@ class QPDF;
 
 class PageAnnotations {
 public:
-    explicit PageAnnotations(QPDF& document) : document_(document) {}
+    explicit PageAnnotations(QPDF& document)
+        : document_(document)
+    {}
 
     // Gives `page` its own copy of each of its annotations that is already on
     // another page (the copy's /P names `page`; its popup and replies point at the

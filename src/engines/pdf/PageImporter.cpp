@@ -93,7 +93,8 @@ QPDFObjectHandle remappedDestination(QPDFObjectHandle page, QPDFObjectHandle vie
 
 }  // namespace
 
-PageImporter::PageImporter(QPDF& destination) : destination_(destination)
+PageImporter::PageImporter(QPDF& destination)
+    : destination_(destination)
 {
     minimumVersion_ = documentVersion(destination_);
 }
@@ -278,8 +279,8 @@ void PageImporter::prepareWrite()
             auto mark = annot.getKey(kLinkMark);
             annot.removeKey(kLinkMark);
             QPDFObjectHandle target;
-            if (mark.isDictionary() && mark.getKey("/S").isInteger() && mark.getKey("/O").isInteger() &&
-                mark.getKey("/G").isInteger()) {
+            if (mark.isDictionary() && mark.getKey("/S").isInteger() && mark.getKey("/O").isInteger()
+                && mark.getKey("/G").isInteger()) {
                 target = copyOf(mark.getKey("/S").getIntValue(),
                                 QPDFObjGen(mark.getKey("/O").getIntValueAsInt(), mark.getKey("/G").getIntValueAsInt()));
             }
@@ -364,8 +365,8 @@ int PageImporter::addOutlineChildren(QPDFObjectHandle parent, QPDFObjectHandle s
             }
         }
         auto color = kid.getKey("/C");
-        if (color.isArray() && color.getArrayNItems() == 3 && isScalar(color.getArrayItem(0)) &&
-            isScalar(color.getArrayItem(1)) && isScalar(color.getArrayItem(2))) {
+        if (color.isArray() && color.getArrayNItems() == 3 && isScalar(color.getArrayItem(0)) && isScalar(color.getArrayItem(1))
+            && isScalar(color.getArrayItem(2))) {
             auto copied = QPDFObjectHandle::newArray();
             for (int k = 0; k < 3; ++k)
                 copied.appendItem(color.getArrayItem(k));

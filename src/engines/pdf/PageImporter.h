@@ -71,7 +71,7 @@ private:
     struct SourceState {
         std::map<QPDFObjGen, QPDFObjectHandle> copies;  // source page -> its first copy
         QPDFObjectHandle firstSinceOutline;
-        ForeignCopyDepth copyDepth;  // refuses pages qpdf cannot copy without overflowing the stack
+        ForeignCopyDepth copyDepth;            // refuses pages qpdf cannot copy without overflowing the stack
         QString path;                          // empty unless read from the file when written
         std::optional<FileIdentity> identity;  // as the file was when opened
     };

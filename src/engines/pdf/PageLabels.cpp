@@ -24,16 +24,15 @@ QPDFObjectHandle cleanLabel(QPDFObjectHandle label)
     if (!label.isDictionary())
         return plainNumber(1);
     auto style = label.getKey("/S");
-    if (style.isName() && (style.getName() == "/D" || style.getName() == "/R" || style.getName() == "/r" ||
-                           style.getName() == "/A" || style.getName() == "/a"))
+    if (style.isName()
+        && (style.getName() == "/D" || style.getName() == "/R" || style.getName() == "/r" || style.getName() == "/A"
+            || style.getName() == "/a"))
         copy.replaceKey("/S", QPDFObjectHandle::newName(style.getName()));
     auto prefix = label.getKey("/P");
     if (prefix.isString())
         copy.replaceKey("/P", QPDFObjectHandle::newString(prefix.getStringValue()));
     auto start = label.getKey("/St");
-    copy.replaceKey("/St", QPDFObjectHandle::newInteger(start.isInteger() && start.getIntValue() > 0
-                                                            ? start.getIntValue()
-                                                            : 1));
+    copy.replaceKey("/St", QPDFObjectHandle::newInteger(start.isInteger() && start.getIntValue() > 0 ? start.getIntValue() : 1));
     return copy;
 }
 
@@ -47,9 +46,9 @@ std::string textOf(QPDFObjectHandle label, const char* key)
 bool continues(QPDFObjectHandle previous, QPDFObjectHandle label)
 {
     // (copies: qpdf's readers are not const)
-    return textOf(previous, "/S") == textOf(label, "/S") && previous.hasKey("/S") == label.hasKey("/S") &&
-           textOf(previous, "/P") == textOf(label, "/P") && previous.hasKey("/P") == label.hasKey("/P") &&
-           label.getKey("/St").getIntValue() == previous.getKey("/St").getIntValue() + 1;
+    return textOf(previous, "/S") == textOf(label, "/S") && previous.hasKey("/S") == label.hasKey("/S")
+           && textOf(previous, "/P") == textOf(label, "/P") && previous.hasKey("/P") == label.hasKey("/P")
+           && label.getKey("/St").getIntValue() == previous.getKey("/St").getIntValue() + 1;
 }
 
 }  // namespace
@@ -66,8 +65,7 @@ void OutputPageLabels::takeOutputsOwnPages(QPDF& output, int pages)
         QPDFObjectHandle label;
         try {
             label = labelled ? own.getLabelForPage(page) : QPDFObjectHandle();
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         labels_.push_back(label.isDictionary() ? cleanLabel(label) : plainNumber(page + 1));
     }
     labelled_ = labelled;
@@ -101,8 +99,7 @@ QPDFObjectHandle OutputPageLabels::labelOf(PdfSourceFile& source, int sourceInde
     return plainNumber(sourceIndex + 1);
 }
 
-void OutputPageLabels::pageCopied(QPDF& output, PdfSourceFile& source, int sourceIndex, int position,
-                                  int outputPagesBefore)
+void OutputPageLabels::pageCopied(QPDF& output, PdfSourceFile& source, int sourceIndex, int position, int outputPagesBefore)
 {
     if (!started_) {
         started_ = true;

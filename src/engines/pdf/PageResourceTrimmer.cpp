@@ -29,13 +29,9 @@ std::optional<std::set<std::string>> tokenNames(const std::string& data)
     for (;;) {
         const QPDFTokenizer::Token token = tokenizer.readToken(input, context, true);
         switch (token.getType()) {
-        case QPDFTokenizer::tt_eof:
-            return names;
-        case QPDFTokenizer::tt_bad:
-            return std::nullopt;
-        case QPDFTokenizer::tt_name:
-            names.insert(token.getValue());
-            break;
+        case QPDFTokenizer::tt_eof: return names;
+        case QPDFTokenizer::tt_bad: return std::nullopt;
+        case QPDFTokenizer::tt_name: names.insert(token.getValue()); break;
         case QPDFTokenizer::tt_word:
             if (token.isWord("ID")) {
                 // The inline image's data follows one blank after ID, up to EI.
@@ -44,8 +40,7 @@ std::optional<std::set<std::string>> tokenNames(const std::string& data)
                 tokenizer.expectInlineImage(input);
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }
@@ -79,7 +74,8 @@ std::set<std::string> writtenNames(const std::string& data)
 
 }  // namespace
 
-PageResourceTrimmer::PageResourceTrimmer(QPDF& source, const std::set<QPDFObjGen>* knownShared) : source_(source)
+PageResourceTrimmer::PageResourceTrimmer(QPDF& source, const std::set<QPDFObjGen>* knownShared)
+    : source_(source)
 {
     if (knownShared) {
         sharingKnown_ = true;

@@ -63,8 +63,8 @@ private:
     // What a form XObject takes from the page that paints it.
     struct FormUse {
         bool readable = false;
-        std::vector<std::string> pageNames;        // names it does not resolve itself
-        std::vector<QPDFObjectHandle> ownForms;    // forms it paints from its own resources
+        std::vector<std::string> pageNames;      // names it does not resolve itself
+        std::vector<QPDFObjectHandle> ownForms;  // forms it paints from its own resources
     };
     const FormUse& formUse(QPDFObjectHandle form);
     size_t keyCount(QPDFObjectHandle dict);

@@ -18,13 +18,12 @@ QString saslPrepared(const QString& password)
     QString mapped;
     for (QChar c : password) {
         const char16_t u = c.unicode();
-        const bool toNothing = u == 0x00AD || u == 0x034F || u == 0x1806 || (u >= 0x180B && u <= 0x180D) ||
-                               (u >= 0x200B && u <= 0x200D) || u == 0x2060 || (u >= 0xFE00 && u <= 0xFE0F) ||
-                               u == 0xFEFF;
+        const bool toNothing = u == 0x00AD || u == 0x034F || u == 0x1806 || (u >= 0x180B && u <= 0x180D)
+                               || (u >= 0x200B && u <= 0x200D) || u == 0x2060 || (u >= 0xFE00 && u <= 0xFE0F) || u == 0xFEFF;
         if (toNothing)
             continue;
-        const bool space = u == 0x00A0 || u == 0x1680 || (u >= 0x2000 && u <= 0x200A) || u == 0x202F ||
-                           u == 0x205F || u == 0x3000;
+        const bool space =
+            u == 0x00A0 || u == 0x1680 || (u >= 0x2000 && u <= 0x200A) || u == 0x202F || u == 0x205F || u == 0x3000;
         mapped += space ? QChar(u' ') : c;
     }
     return mapped.normalized(QString::NormalizationForm_KC);

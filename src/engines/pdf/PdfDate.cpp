@@ -27,17 +27,17 @@ QString currentPdfDate(ZoneLookup zone)
     // Not time(): it reads the kernel's coarse clock, up to a tick behind the
     // precise one QDateTime and everything else reads, so near a second's end the
     // stamp would name the second before.
-    timespec precise {};
+    timespec precise{};
     clock_gettime(CLOCK_REALTIME, &precise);
     const time_t now = precise.tv_sec;
     struct tm local {};
     if (localtime_r(&now, &local)) {
-        const long offset = local.tm_gmtoff;  // seconds east of UTC
+        const long offset = local.tm_gmtoff;                                   // seconds east of UTC
         const long minutes = std::min(std::labs(offset) / 60, 99L * 60 + 59);  // zones are within a day
         char text[40];
-        std::snprintf(text, sizeof text, "D:%04d%02d%02d%02d%02d%02d%c%02ld'%02ld'", local.tm_year + 1900,
-                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                      offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+        std::snprintf(text, sizeof text, "D:%04d%02d%02d%02d%02d%02d%c%02ld'%02ld'", local.tm_year + 1900, local.tm_mon + 1,
+                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, offset < 0 ? '-' : '+', minutes / 60,
+                      minutes % 60);
         return QString::fromLatin1(text);
     }
 #endif

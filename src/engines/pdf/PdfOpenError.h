@@ -17,7 +17,10 @@ enum class PdfOpenFailure {
 
 class PdfOpenError : public std::exception {
 public:
-    PdfOpenError(PdfOpenFailure kind, std::string detail) : kind_(kind), detail_(std::move(detail)) {}
+    PdfOpenError(PdfOpenFailure kind, std::string detail)
+        : kind_(kind)
+        , detail_(std::move(detail))
+    {}
     PdfOpenFailure kind() const noexcept { return kind_; }
     // qpdf's own description, for texts that show the reason.
     const std::string& detail() const noexcept { return detail_; }

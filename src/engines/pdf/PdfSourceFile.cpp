@@ -146,8 +146,7 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::fromParse(const Parse& parse, cons
 
 // The parse of a document only counted and closed, if one of this file as it is now
 // (by any name) is kept, taken out of the kept ones.
-std::shared_ptr<PdfSourceFile::Parse> takeCountedParse(const std::optional<FileIdentity>& identity,
-                                                      const std::string& password)
+std::shared_ptr<PdfSourceFile::Parse> takeCountedParse(const std::optional<FileIdentity>& identity, const std::string& password)
 {
     if (!identity)
         return nullptr;
@@ -173,7 +172,8 @@ bool PdfSourceFile::SharedReadings::Key::operator<(const Key& other) const
     return tie(*this) < tie(other);
 }
 
-PdfSourceFile::SharedReadings::SharedReadings(const std::vector<Listed>& listed) : previous_(t_sharedReadings)
+PdfSourceFile::SharedReadings::SharedReadings(const std::vector<Listed>& listed)
+    : previous_(t_sharedReadings)
 {
     std::map<Key, int> counts;
     for (const Listed& file : listed)
@@ -185,15 +185,17 @@ PdfSourceFile::SharedReadings::SharedReadings(const std::vector<Listed>& listed)
     t_sharedReadings = this;
 }
 
-PdfSourceFile::SharedReadings::~SharedReadings() { t_sharedReadings = previous_; }
+PdfSourceFile::SharedReadings::~SharedReadings()
+{
+    t_sharedReadings = previous_;
+}
 
 PdfSourceFile::PdfSourceFile(std::shared_ptr<QPDF> qpdf, QString path)
-    : qpdf_(std::move(qpdf)),
-      path_(std::move(path)),
-      serial_(g_nextSerial.fetch_add(1)),
-      helpers_(std::make_unique<DocumentCopyHelpers>(qpdf_))
-{
-}
+    : qpdf_(std::move(qpdf))
+    , path_(std::move(path))
+    , serial_(g_nextSerial.fetch_add(1))
+    , helpers_(std::make_unique<DocumentCopyHelpers>(qpdf_))
+{}
 
 PdfSourceFile::~PdfSourceFile()
 {
@@ -244,10 +246,19 @@ void PdfSourceFile::forgetPagesRead()
     helpers_->documentReplaced(&onDemand_->sharedResources());
 }
 
-int PdfSourceFile::readings() const { return onDemand_ ? onDemand_->readings() : 1; }
+int PdfSourceFile::readings() const
+{
+    return onDemand_ ? onDemand_->readings() : 1;
+}
 
-void PdfSourceFile::setPagesPerReading(int pages) { g_pagesPerReading.store(pages > 0 ? pages : kPagesPerReading); }
-int PdfSourceFile::pagesPerReading() { return g_pagesPerReading.load(); }
+void PdfSourceFile::setPagesPerReading(int pages)
+{
+    g_pagesPerReading.store(pages > 0 ? pages : kPagesPerReading);
+}
+int PdfSourceFile::pagesPerReading()
+{
+    return g_pagesPerReading.load();
+}
 
 void PdfSourceFile::setCopyUsedResourcesOnly(bool on)
 {
@@ -366,8 +377,7 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
             bool repaired = false;
             try {
                 repaired = repairPageTree(*file->qpdf_);
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
             if (!repaired)
                 throw PdfOpenError(PdfOpenFailure::PageTree, error.what());
         }

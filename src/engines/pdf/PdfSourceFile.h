@@ -42,13 +42,13 @@ public:
         return *qpdf_;
     }
     const QString& path() const { return path_; }  // empty for a new document
-    long long serial() const { return serial_; }    // unique within the process
+    long long serial() const { return serial_; }   // unique within the process
     // The file as it was when it was opened; none for a new document.
     const std::optional<FileIdentity>& identity() const { return identity_; }
     // True when the data of copied pages is read from the file when their document is
     // written (false for a new document and a file held in memory).
     bool readsFromFile() const { return !path_.isEmpty() && !inMemory_; }
-    int pageCount() const;                          // from the real page tree
+    int pageCount() const;  // from the real page tree
 
     // Page `index` (from 0), and its object number. For a document read on demand
     // the page also takes what it inherits from the tree (see OnDemandPages).
@@ -149,7 +149,7 @@ private:
     std::unique_ptr<OnDemandPages> onDemand_;
     bool inMemory_ = false;
     std::optional<FileIdentity> identity_;
-    std::string password_;         // the password it was opened with, as given
+    std::string password_;          // the password it was opened with, as given
     mutable bool counted_ = false;  // read at once and nothing asked of it but its page count
     bool sharedParse_ = false;      // its parse serves other listings of its file
 };

@@ -26,13 +26,16 @@ QString tooLarge(const QString& path, qint64 size)
     constexpr qint64 megabyte = 1024 * 1024;
     // Rounded up, so that a file just past the limit does not read as at the limit.
     return QStringLiteral("The watermark picture \"%1\" is too large (%2 MB; at most %3 MB).")
-        .arg(shown(path)).arg((size + megabyte - 1) / megabyte).arg(maxPictureFileBytes / megabyte);
+        .arg(shown(path))
+        .arg((size + megabyte - 1) / megabyte)
+        .arg(maxPictureFileBytes / megabyte);
 }
 
 QString notAFile(const QString& path)
 {
     return QStringLiteral("The watermark picture \"%1\" is not a file but a device, a pipe or a socket. "
-                          "Choose a picture file in the Protect Documents dialog.").arg(shown(path));
+                          "Choose a picture file in the Protect Documents dialog.")
+        .arg(shown(path));
 }
 
 }  // namespace
@@ -82,7 +85,8 @@ QByteArray readPictureFile(const QString& path)
         const qint64 room = maxPictureFileBytes + 1 - bytes.size();
         const QByteArray part = file.read(std::min<qint64>(room, qint64(1) << 20));
         if (file.error() != QFileDevice::NoError)
-            throw EOleException(QStringLiteral("Cannot read the watermark picture \"%1\": %2").arg(shown(path), file.errorString()));
+            throw EOleException(
+                QStringLiteral("Cannot read the watermark picture \"%1\": %2").arg(shown(path), file.errorString()));
         if (part.isEmpty())
             return bytes;
         bytes += part;

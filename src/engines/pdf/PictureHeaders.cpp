@@ -41,7 +41,6 @@ std::optional<QSizeF> pngResolution(const QByteArray& bytes)
     return std::nullopt;
 }
 
-
 JpegHeader readJpegHeader(const QByteArray& bytes)
 {
     JpegHeader header;

@@ -45,7 +45,8 @@ const picture::Reader* loadFrom(const QString& path, QString* why)
     if (found != picture::interfaceVersion) {
         library.unload();
         *why = QStringLiteral("it was built for interface version %1, this program needs version %2")
-                   .arg(found).arg(picture::interfaceVersion);
+                   .arg(found)
+                   .arg(picture::interfaceVersion);
         return nullptr;
     }
     const picture::Reader* result = reader();
@@ -92,8 +93,9 @@ const picture::Reader& pictureReaderFor(const QString& picturePath)
     QString why;
     const picture::Reader* reader = load(&module, &why);
     if (!reader)
-        throw EOleException(QStringLiteral("The watermark picture \"%1\" cannot be read: the picture reader \"%2\" could not be loaded (%3).")
-                                .arg(QDir::toNativeSeparators(picturePath), module, why));
+        throw EOleException(
+            QStringLiteral("The watermark picture \"%1\" cannot be read: the picture reader \"%2\" could not be loaded (%3).")
+                .arg(QDir::toNativeSeparators(picturePath), module, why));
     if (testFolder.isEmpty())
         loadedReader = reader;
     return *reader;

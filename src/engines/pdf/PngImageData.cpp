@@ -41,7 +41,11 @@ quint32 crc32Of(const uchar* data, size_t length)
 // keeping none of them.
 class RowCheck : public Pipeline {
 public:
-    RowCheck(qint64 rowBytes, qint64 rows) : Pipeline("png rows", nullptr), rowBytes_(rowBytes + 1), rows_(rows) {}
+    RowCheck(qint64 rowBytes, qint64 rows)
+        : Pipeline("png rows", nullptr)
+        , rowBytes_(rowBytes + 1)
+        , rows_(rows)
+    {}
     void write(const unsigned char* data, size_t length) override
     {
         for (size_t i = 0; i < length && sound_;) {
@@ -68,14 +72,10 @@ private:
 bool allowedDepth(int colourType, int bits)
 {
     switch (colourType) {
-    case 0:
-        return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16;
-    case 2:
-        return bits == 8 || bits == 16;
-    case 3:
-        return bits == 1 || bits == 2 || bits == 4 || bits == 8;
-    default:
-        return false;  // grey or RGB with alpha: decoded, the alpha kept as a soft mask
+    case 0: return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16;
+    case 2: return bits == 8 || bits == 16;
+    case 3: return bits == 1 || bits == 2 || bits == 4 || bits == 8;
+    default: return false;  // grey or RGB with alpha: decoded, the alpha kept as a soft mask
     }
 }
 
@@ -112,8 +112,8 @@ std::optional<PngImageData> pngImageDataAsStored(const QByteArray& bytes)
             image.height = int(bigEndian32(data + 4));
             image.bitsPerComponent = data[8];
             colourType = data[9];
-            if (image.width <= 0 || image.height <= 0 || !allowedDepth(colourType, image.bitsPerComponent)
-                || data[10] != 0 || data[11] != 0 || data[12] != 0)  // deflate, adaptive filtering, not interlaced
+            if (image.width <= 0 || image.height <= 0 || !allowedDepth(colourType, image.bitsPerComponent) || data[10] != 0
+                || data[11] != 0 || data[12] != 0)  // deflate, adaptive filtering, not interlaced
                 return std::nullopt;
             image.colours = colourType == 2 ? 3 : 1;
         } else if (is("IDAT")) {
@@ -139,7 +139,7 @@ std::optional<PngImageData> pngImageDataAsStored(const QByteArray& bytes)
         return std::nullopt;
     if (colourType != 3)
         image.palette.clear();  // a suggestion for viewers without true colour
-    else  // indices past the palette's end draw black, as the decoder draws them
+    else                        // indices past the palette's end draw black, as the decoder draws them
         image.palette.append(QByteArray(3 * (1 << image.bitsPerComponent) - image.palette.size(), '\0'));
 
     qint64 total = 0;

@@ -18,9 +18,9 @@ class Buffer;
 struct PngImageData {
     int width = 0;
     int height = 0;
-    int bitsPerComponent = 8;  // bits per sample, or per palette index
-    int colours = 1;           // samples a pixel: 1 (grey, palette index) or 3 (RGB)
-    QByteArray palette;        // RGB triples of a palette picture; empty otherwise
+    int bitsPerComponent = 8;      // bits per sample, or per palette index
+    int colours = 1;               // samples a pixel: 1 (grey, palette index) or 3 (RGB)
+    QByteArray palette;            // RGB triples of a palette picture; empty otherwise
     std::shared_ptr<Buffer> data;  // the zlib stream of the rows
 };
 

@@ -99,16 +99,28 @@ QByteArray PageView::placementMatrix(double x, double y, QSizeF size, const Unit
     double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
     switch (rotation) {
     case 90:  // user x = left + sy, user y = bottom + sx
-        b = w; c = -h; e = left + Y + h; f = bottom + X;
+        b = w;
+        c = -h;
+        e = left + Y + h;
+        f = bottom + X;
         break;
     case 180:  // user x = right - sx, user y = bottom + sy
-        a = -w; d = -h; e = right - X; f = bottom + Y + h;
+        a = -w;
+        d = -h;
+        e = right - X;
+        f = bottom + Y + h;
         break;
     case 270:  // user x = right - sy, user y = top - sx
-        b = -w; c = h; e = right - Y - h; f = top - X;
+        b = -w;
+        c = h;
+        e = right - Y - h;
+        f = top - X;
         break;
     default:  // user x = left + sx, user y = top - sy
-        a = w; d = h; e = left + X; f = top - Y - h;
+        a = w;
+        d = h;
+        e = left + X;
+        f = top - Y - h;
         break;
     }
     // The image's own turn first: (u, v) -> (u', v') -> page.
@@ -126,9 +138,11 @@ QByteArray PageView::placementMatrix(double x, double y, QSizeF size, const Unit
 // Drawing on pages
 
 WatermarkPlan::WatermarkPlan(QSizeF imageSize, double x, double y, const UnitSquareMap& orientation)
-    : size_(imageSize), orientation_(orientation), x_(x), y_(y)
-{
-}
+    : size_(imageSize)
+    , orientation_(orientation)
+    , x_(x)
+    , y_(y)
+{}
 
 void WatermarkPlan::addPage(QPDFObjectHandle page)
 {
@@ -160,7 +174,7 @@ void WatermarkPlan::addPage(QPDFObjectHandle page)
     }
 
     const QByteArray draw = "q " + PageView::of(page).placementMatrix(x_, y_, size_, orientation_) + " cm "
-        + QByteArray::fromStdString(plan.name) + " Do Q\n";
+                            + QByteArray::fromStdString(plan.name) + " Do Q\n";
 
     std::vector<QPDFObjGen> streams;
     for (const QPDFObjectHandle& stream : plan.contents)
@@ -204,7 +218,7 @@ QPDFObjectHandle pageForm(QPDF& doc, auto& plan, std::map<std::string, QPDFObjec
         for (const QPDFObjectHandle& stream : plan.contents)
             key += stream.getObjGen().unparse(' ') + ',';
         key += (plan.ownResources.isIndirect() ? plan.ownResources.getObjGen().unparse(' ') : std::string("-")) + ','
-            + plan.mediaBox.unparse();
+               + plan.mediaBox.unparse();
     }
     if (!key.empty()) {
         if (auto found = forms.find(key); found != forms.end())
@@ -222,7 +236,7 @@ void WatermarkPlan::commit(QPDF& doc, QPDFObjectHandle image, WatermarkStreams* 
 {
     WatermarkStreams own;
     WatermarkStreams& streams = shared ? *shared : own;
-    QPDFObjectHandle& opening = streams.opening;  // one shared "q" stream
+    QPDFObjectHandle& opening = streams.opening;                          // one shared "q" stream
     std::map<QByteArray, QPDFObjectHandle>& drawings = streams.drawings;  // pages placed alike share their drawing
     for (PagePlan& plan : pages_) {
         plan.xobjects.replaceKey(plan.name, image);

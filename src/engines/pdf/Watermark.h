@@ -106,11 +106,11 @@ public:
 private:
     struct PagePlan {
         QPDFObjectHandle page;
-        QPDFObjectHandle resources;  // the page's new /Resources (direct, detached until commit)
-        QPDFObjectHandle xobjects;   // its new /XObject dictionary
-        std::string name;            // unused name for the picture
+        QPDFObjectHandle resources;              // the page's new /Resources (direct, detached until commit)
+        QPDFObjectHandle xobjects;               // its new /XObject dictionary
+        std::string name;                        // unused name for the picture
         std::vector<QPDFObjectHandle> contents;  // existing content streams, in order
-        QByteArray drawing;          // "\nQ\nq <matrix> cm /<name> Do Q\n"
+        QByteArray drawing;                      // "\nQ\nq <matrix> cm /<name> Do Q\n"
         // For a page drawn as a form: its name, the page's own resources and media box.
         std::string formName;
         QPDFObjectHandle ownResources;

@@ -43,7 +43,10 @@ std::shared_ptr<Buffer> bufferOf(const QByteArray& bytes)
 // Flate compression of rows written one at a time.
 class FlateEncoder {
 public:
-    FlateEncoder() : sink_("watermark data"), flate_("watermark flate", &sink_, Pl_Flate::a_deflate) {}
+    FlateEncoder()
+        : sink_("watermark data")
+        , flate_("watermark flate", &sink_, Pl_Flate::a_deflate)
+    {}
     void write(const unsigned char* data, size_t length) { flate_.write(data, length); }
     std::shared_ptr<Buffer> finish()
     {
@@ -60,8 +63,7 @@ private:
 // Qt gives a picture without one its own default resolution, so PNG and JPEG
 // headers are read directly; for other formats a resolution different from Qt's
 // default counts as stored. `jpeg` receives a JPEG's headers.
-QSizeF storedDotsPerMetre(const QByteArray& bytes, const QByteArray& format, const picture::Picture& reading,
-                          JpegHeader& jpeg)
+QSizeF storedDotsPerMetre(const QByteArray& bytes, const QByteArray& format, const picture::Picture& reading, JpegHeader& jpeg)
 {
     std::optional<QSizeF> dotsPerMetre;
     if (format == "png") {
@@ -83,10 +85,9 @@ QSizeF storedDotsPerMetre(const QByteArray& bytes, const QByteArray& format, con
 // (12-bit, arithmetic coding, lossless) is re-encoded like any other picture.
 bool embedsAsStored(const JpegHeader& jpeg, QSize imageSize)
 {
-    return jpeg.frameFound && jpeg.precision == 8
-        && (jpeg.frameType == 0xC0 || jpeg.frameType == 0xC1 || jpeg.frameType == 0xC2)
-        && (jpeg.components == 1 || jpeg.components == 3 || jpeg.components == 4)
-        && jpeg.width == imageSize.width() && jpeg.height == imageSize.height();
+    return jpeg.frameFound && jpeg.precision == 8 && (jpeg.frameType == 0xC0 || jpeg.frameType == 0xC1 || jpeg.frameType == 0xC2)
+           && (jpeg.components == 1 || jpeg.components == 3 || jpeg.components == 4) && jpeg.width == imageSize.width()
+           && jpeg.height == imageSize.height();
 }
 
 struct EncodedSamples {
@@ -187,11 +188,11 @@ struct WatermarkImage::Data {
     int height = 0;
     QSizeF points;
     bool jpeg = false;
-    std::string filter;             // "/FlateDecode" or "/DCTDecode"
-    std::string colorSpace;         // "/DeviceRGB", "/DeviceGray", "/DeviceCMYK"
-    bool invertedCmyk = false;      // Adobe CMYK JPEGs store inverted values
-    std::shared_ptr<Buffer> pixels; // encoded image data
-    std::shared_ptr<Buffer> alpha;  // Flate-encoded soft mask; null when opaque
+    std::string filter;              // "/FlateDecode" or "/DCTDecode"
+    std::string colorSpace;          // "/DeviceRGB", "/DeviceGray", "/DeviceCMYK"
+    bool invertedCmyk = false;       // Adobe CMYK JPEGs store inverted values
+    std::shared_ptr<Buffer> pixels;  // encoded image data
+    std::shared_ptr<Buffer> alpha;   // Flate-encoded soft mask; null when opaque
     unsigned transformation = picture::TransformNone;
     // A PNG's own data: its rows keep their PNG filters, and its palette.
     bool png = false;
@@ -214,15 +215,19 @@ WatermarkImage WatermarkImage::fromFile(const QString& path)
     const QByteArray format = reading->format();
     if (format.isEmpty())
         throw EOleException(QStringLiteral("The watermark file \"%1\" is not a picture this program can read "
-                                           "(PNG, JPEG, BMP, GIF, TIFF or WebP).").arg(shown(path)));
+                                           "(PNG, JPEG, BMP, GIF, TIFF or WebP).")
+                                .arg(shown(path)));
 
     const auto refuseIfTooLarge = [&](QSize size) {
         const qint64 pixels = qint64(size.width()) * size.height();
         const qint64 limitBytes = qint64(reader.allocationLimitMegabytes()) * 1024 * 1024;
         if (pixels > maxPixels || (limitBytes > 0 && pixels * 4 > limitBytes))
-            throw EOleException(QStringLiteral("The watermark picture \"%1\" is too large (%2 x %3 pixels; at most %4 megapixels).")
-                                    .arg(shown(path)).arg(size.width()).arg(size.height())
-                                    .arg(std::min(maxPixels, limitBytes > 0 ? limitBytes / 4 : maxPixels) / 1'000'000));
+            throw EOleException(
+                QStringLiteral("The watermark picture \"%1\" is too large (%2 x %3 pixels; at most %4 megapixels).")
+                    .arg(shown(path))
+                    .arg(size.width())
+                    .arg(size.height())
+                    .arg(std::min(maxPixels, limitBytes > 0 ? limitBytes / 4 : maxPixels) / 1'000'000));
     };
     const QSize announced = reading->announcedSize();
     if (announced.isValid())
@@ -254,8 +259,8 @@ WatermarkImage WatermarkImage::fromFile(const QString& path)
 
     QString decodeError;
     if (!reading->decode(&decodeError))
-        throw EOleException(QStringLiteral("The watermark picture \"%1\" is damaged or cannot be read (%2).")
-                                .arg(shown(path), decodeError));
+        throw EOleException(
+            QStringLiteral("The watermark picture \"%1\" is damaged or cannot be read (%2).").arg(shown(path), decodeError));
     if ((format == "jpeg" || format == "jpg") && !jpegReachesItsEnd(bytes))
         throw EOleException(QStringLiteral("The watermark picture \"%1\" is damaged or cannot be read (%2).")
                                 .arg(shown(path), QStringLiteral("Premature end of JPEG file")));
@@ -291,11 +296,26 @@ WatermarkImage WatermarkImage::fromFile(const QString& path)
     return result;
 }
 
-int WatermarkImage::pixelWidth() const { return d->width; }
-int WatermarkImage::pixelHeight() const { return d->height; }
-QSizeF WatermarkImage::sizeInPoints() const { return d->points; }
-bool WatermarkImage::embedsJpegData() const { return d->jpeg; }
-bool WatermarkImage::embedsPngData() const { return d->png; }
+int WatermarkImage::pixelWidth() const
+{
+    return d->width;
+}
+int WatermarkImage::pixelHeight() const
+{
+    return d->height;
+}
+QSizeF WatermarkImage::sizeInPoints() const
+{
+    return d->points;
+}
+bool WatermarkImage::embedsJpegData() const
+{
+    return d->jpeg;
+}
+bool WatermarkImage::embedsPngData() const
+{
+    return d->png;
+}
 
 UnitSquareMap WatermarkImage::orientation() const
 {
@@ -316,12 +336,14 @@ UnitSquareMap WatermarkImage::orientation() const
     }
     return map;
 }
-bool WatermarkImage::hasSoftMask() const { return d->alpha != nullptr; }
+bool WatermarkImage::hasSoftMask() const
+{
+    return d->alpha != nullptr;
+}
 
 QPDFObjectHandle WatermarkImage::embedIn(QPDF& doc) const
 {
-    const auto imageStream = [&](const std::shared_ptr<Buffer>& data, const std::string& filter,
-                                 const std::string& colorSpace) {
+    const auto imageStream = [&](const std::shared_ptr<Buffer>& data, const std::string& filter, const std::string& colorSpace) {
         QPDFObjectHandle stream = QPDFObjectHandle::newStream(&doc);
         stream.replaceStreamData(data, QPDFObjectHandle::newName(filter), QPDFObjectHandle::newNull());
         QPDFObjectHandle dict = stream.getDict();

@@ -35,7 +35,10 @@ bool pipeContents(const std::vector<QPDFObjectHandle>& contents, Pipeline* next)
 // decoding of the stream.
 class BoundedSink : public Pipeline {
 public:
-    explicit BoundedSink(size_t bound) : Pipeline("page content", nullptr), bound_(bound) {}
+    explicit BoundedSink(size_t bound)
+        : Pipeline("page content", nullptr)
+        , bound_(bound)
+    {}
     void write(const unsigned char* data, size_t length) override
     {
         if (length > bound_ - std::min(bound_, data_.size()))
@@ -52,7 +55,9 @@ private:
 
 class JoinedContents : public QPDFObjectHandle::StreamDataProvider {
 public:
-    explicit JoinedContents(std::vector<QPDFObjectHandle> contents) : contents_(std::move(contents)) {}
+    explicit JoinedContents(std::vector<QPDFObjectHandle> contents)
+        : contents_(std::move(contents))
+    {}
     void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override { pipeContents(contents_, pipeline); }
 
 private:
@@ -78,8 +83,8 @@ PageContentEnd readPageContentEnd(const std::vector<QPDFObjectHandle>& contents)
 
     QPDFTokenizer tokenizer;
     tokenizer.allowEOF();
-    int nesting = 0;         // arrays and dictionaries open
-    bool inText = false;     // between BT and ET
+    int nesting = 0;           // arrays and dictionaries open
+    bool inText = false;       // between BT and ET
     bool inImageHead = false;  // between BI and ID
     int saves = 0;
     for (;;) {
@@ -93,9 +98,7 @@ PageContentEnd readPageContentEnd(const std::vector<QPDFObjectHandle>& contents)
             end.closed = false;
             return end;
         case QPDFTokenizer::tt_array_open:
-        case QPDFTokenizer::tt_dict_open:
-            ++nesting;
-            break;
+        case QPDFTokenizer::tt_dict_open: ++nesting; break;
         case QPDFTokenizer::tt_array_close:
         case QPDFTokenizer::tt_dict_close:
             if (--nesting < 0) {
@@ -132,18 +135,16 @@ PageContentEnd readPageContentEnd(const std::vector<QPDFObjectHandle>& contents)
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
 }
 
-QPDFObjectHandle pageContentAsForm(QPDF& doc, const std::vector<QPDFObjectHandle>& contents,
-                                   QPDFObjectHandle resources, QPDFObjectHandle bbox)
+QPDFObjectHandle pageContentAsForm(QPDF& doc, const std::vector<QPDFObjectHandle>& contents, QPDFObjectHandle resources,
+                                   QPDFObjectHandle bbox)
 {
     QPDFObjectHandle form = QPDFObjectHandle::newStream(&doc);
-    form.replaceStreamData(std::make_shared<JoinedContents>(contents), QPDFObjectHandle::newNull(),
-                           QPDFObjectHandle::newNull());
+    form.replaceStreamData(std::make_shared<JoinedContents>(contents), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
     QPDFObjectHandle dict = form.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));

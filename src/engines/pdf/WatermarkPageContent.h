@@ -37,5 +37,5 @@ PageContentEnd readPageContentEnd(const std::vector<QPDFObjectHandle>& contents)
 // A form XObject in doc drawing `contents` one after the other with `resources`,
 // clipped to `bbox` (the page's media box). Its data is read from the streams
 // when the document is written, so no copy is held meanwhile.
-QPDFObjectHandle pageContentAsForm(QPDF& doc, const std::vector<QPDFObjectHandle>& contents,
-                                   QPDFObjectHandle resources, QPDFObjectHandle bbox);
+QPDFObjectHandle pageContentAsForm(QPDF& doc, const std::vector<QPDFObjectHandle>& contents, QPDFObjectHandle resources,
+                                   QPDFObjectHandle bbox);
