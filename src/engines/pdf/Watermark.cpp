@@ -211,7 +211,9 @@ namespace {
 
 // The page's own content as a form; pages drawing the same streams with the same
 // resources in the same box share one.
-QPDFObjectHandle pageForm(QPDF& doc, auto& plan, std::map<std::string, QPDFObjectHandle>& forms)
+// (A template: the plan is a private type of WatermarkPlan, and the fuzzing build is C++17.)
+template <typename PagePlan>
+QPDFObjectHandle pageForm(QPDF& doc, PagePlan& plan, std::map<std::string, QPDFObjectHandle>& forms)
 {
     std::string key;
     if (plan.ownResources.isIndirect() || !plan.ownResources.isInitialized() || plan.ownResources.isNull()) {
