@@ -229,10 +229,10 @@ QStringList attachmentsOf(const QString& path)
     QPDF pdf;
     pdf.processFile(path.toStdString().c_str());
     QStringList result;
-    for (auto& [name, spec] : QPDFEmbeddedFileDocumentHelper(pdf).getEmbeddedFiles()) {
-        auto data = spec->getEmbeddedFileStream().getStreamData();
+    for (auto& [name, fileEntry] : QPDFEmbeddedFileDocumentHelper(pdf).getEmbeddedFiles()) {
+        auto data = fileEntry->getEmbeddedFileStream().getStreamData();
         result << QStringLiteral("%1 (%2): %3")
-                      .arg(QString::fromStdString(name), QString::fromStdString(spec->getFilename()),
+                      .arg(QString::fromStdString(name), QString::fromStdString(fileEntry->getFilename()),
                            QString::fromStdString(std::string(data->getBuffer(), data->getBuffer() + data->getSize())));
     }
     result.sort();
@@ -493,7 +493,7 @@ void damage(QPDF& pdf)
     pdf.getRoot().replaceKey("/OCProperties", properties);
 
     // Attached files: a name tree whose first kid is itself, then a good file and a
-    // file specification that is a number.
+    // file entry that is a number.
     auto good = QPDFFileSpecObjectHelper::createFileSpec(pdf, "good.txt", QPDFEFStreamObjectHelper::createEFStream(pdf, "kept"));
     auto leaf = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
     leaf.replaceKey("/Names",

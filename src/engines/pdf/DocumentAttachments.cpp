@@ -14,13 +14,13 @@ namespace {
 constexpr size_t kMaxFiles = 10000;
 constexpr int kMaxDepth = 32;
 
-// A file specification of the names, description and data of `spec`, the data
+// A new entry for an attached file, from the names, description and data of `fileEntry`, the data
 // copied into `output`; null when it has no embedded data.
-QPDFObjectHandle rebuiltSpec(QPDF& output, QPDFObjectHandle spec, const std::string& name, bool renamed)
+QPDFObjectHandle rebuiltFileEntry(QPDF& output, QPDFObjectHandle fileEntry, const std::string& name, bool renamed)
 {
-    if (!spec.isDictionary())
+    if (!fileEntry.isDictionary())
         return QPDFObjectHandle::newNull();
-    auto files = spec.getKey("/EF");
+    auto files = fileEntry.getKey("/EF");
     if (!files.isDictionary())
         return QPDFObjectHandle::newNull();
     QPDFObjectHandle data = files.getKey("/UF");
@@ -31,7 +31,7 @@ QPDFObjectHandle rebuiltSpec(QPDF& output, QPDFObjectHandle spec, const std::str
     auto copy = QPDFObjectHandle::newDictionary();
     copy.replaceKey("/Type", QPDFObjectHandle::newName("/Filespec"));
     for (const char* key : {"/F", "/UF", "/Desc"}) {
-        auto text = spec.getKey(key);
+        auto text = fileEntry.getKey(key);
         if (text.isString())
             copy.replaceKey(key, QPDFObjectHandle::newString(text.getStringValue()));
     }
@@ -39,7 +39,7 @@ QPDFObjectHandle rebuiltSpec(QPDF& output, QPDFObjectHandle spec, const std::str
         copy.replaceKey("/UF", QPDFObjectHandle::newUnicodeString(name));
         copy.replaceKey("/F", QPDFObjectHandle::newUnicodeString(name));
     }
-    auto relationship = spec.getKey("/AFRelationship");
+    auto relationship = fileEntry.getKey("/AFRelationship");
     if (relationship.isName())
         copy.replaceKey("/AFRelationship", QPDFObjectHandle::newName(relationship.getName()));
     auto embedded = QPDFObjectHandle::newDictionary();
@@ -103,11 +103,11 @@ void OutputDocumentData::copyEmbeddedFiles(QPDF& output, PdfSourceFile& source)
     for (auto& [original, item] : found) {
         try {
             const std::string name = uniqueName(original.empty() ? std::string("attachment") : original, names_);
-            auto spec = rebuiltSpec(output, item, name, name != original);
-            if (spec.isNull())
+            auto fileEntry = rebuiltFileEntry(output, item, name, name != original);
+            if (fileEntry.isNull())
                 continue;
             names_.insert(name);
-            files.replaceEmbeddedFile(name, QPDFFileSpecObjectHelper(spec));
+            files.replaceEmbeddedFile(name, QPDFFileSpecObjectHelper(fileEntry));
         } catch (const std::exception&) {
             // This file cannot be read; the others still come along.
         }
@@ -130,7 +130,7 @@ void OutputDocumentData::sourceUsed(QPDF& output, PdfSourceFile& source)
         namesTaken_ = true;
         // Names the output already has: not overwritten.
         try {
-            for (const auto& [name, spec] : QPDFEmbeddedFileDocumentHelper(output).getEmbeddedFiles())
+            for (const auto& [name, fileEntry] : QPDFEmbeddedFileDocumentHelper(output).getEmbeddedFiles())
                 names_.insert(name);
         } catch (const std::exception&) {}
     }

@@ -4,7 +4,7 @@
 // them (/Names /EmbeddedFiles) and the language of the first source. A file's
 // name is made unique in the output ("report (2).txt") when two sources embed
 // files of the same name; its data is copied as it is stored, not decoded. Each
-// file specification is rebuilt from its names, description and data only, so
+// file entry is rebuilt from its names, description and data only, so
 // nothing else it may point at comes along. Read when the first page of a source
 // is copied (a merge closes each source before the next is opened).
 
