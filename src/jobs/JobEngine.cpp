@@ -83,6 +83,22 @@ void TPdfJobEngine::discardOutput()
     engines_.PdfNew.setActive(false);
 }
 
+std::shared_ptr<JobEngine> makeOwnTPdfJobEngine()
+{
+    struct Own {
+        PdfEngines engines;
+        TPdfJobEngine engine{engines};
+        ~Own()
+        {
+            try {
+                engines.closeAll();
+            } catch (...) {}
+        }
+    };
+    auto own = std::make_shared<Own>();
+    return std::shared_ptr<JobEngine>(own, &own->engine);
+}
+
 ServerJobEngine::~ServerJobEngine() = default;
 
 PdfDocument& ServerJobEngine::source(int slot) const

@@ -76,6 +76,10 @@ private:
     PdfEngines& engines_;
 };
 
+// A TPdf engine on instances of its own, for another thread of a job: its
+// instances bear the same names, so its errors read as those of the job's own.
+std::shared_ptr<JobEngine> makeOwnTPdfJobEngine();
+
 // The document server: readers opening sources for import, a new document per output.
 class ServerJobEngine final : public JobEngine {
 public:

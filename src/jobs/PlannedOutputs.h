@@ -44,9 +44,11 @@ JobPlan planMerge(const MergeInput& input, const QVector<qint32>& pageCounts);
 // second copy of the rules that decide them.
 class PlannedOutputs final : public JobEngine {
 public:
-    // The page counts of the sources in slots 0 and 1, as the real engine read them.
-    PlannedOutputs(qint32 pagesA, qint32 pagesB)
+    // The page counts of the sources in slots 0 and 1, as the real engine read them;
+    // the progress counts pages as the real engine does.
+    PlannedOutputs(qint32 pagesA, qint32 pagesB, int progressPageOffset = 0)
         : pages_{pagesA, pagesB}
+        , progressPageOffset_(progressPageOffset)
     {}
 
     const QVector<PlannedOutput>& outputs() const { return outputs_; }
@@ -60,10 +62,11 @@ public:
     void addSourceOutline(int, const QString&) override {}
     void saveOutput(const QString& path, const OutputFinishing&) override;
     void discardOutput() override { current_.clear(); }
-    int progressPageOffset() const override { return 0; }
+    int progressPageOffset() const override { return progressPageOffset_; }
 
 private:
     qint32 pages_[2];
+    int progressPageOffset_;
     QVector<PlannedPage> current_;
     QVector<PlannedOutput> outputs_;
 };

@@ -13,6 +13,7 @@
 #include "jobs/OutputNames.h"
 #include "jobs/OutputPathCheck.h"
 #include "jobs/OutputSaving.h"
+#include "jobs/OutputsSideBySide.h"
 #include "jobs/PageRanges.h"
 #include "jobs/PlannedOutputs.h"
 #include "jobs/ProtectionCheck.h"
@@ -145,7 +146,69 @@ struct SplitRun {
     }
 };
 
-bool splitWith(JobEngine& engine, const SplitInput& input, JobHost& host, ProgressDisplay& progress)
+// The planning host of a run built side by side: it notes the progress set before
+// each output (and after the last), and the messages, which only the steps run in
+// order can show at the right moment.
+class ProgressNotingHost final : public JobHost, private Prompts {
+public:
+    explicit ProgressNotingHost(const PlannedOutputs& plan)
+        : plan_(plan)
+    {}
+    Prompts& prompts() override { return *this; }
+    QString translate(const QString&) override { return {}; }
+    void setProgress(int percent) override
+    {
+        const size_t before = static_cast<size_t>(plan_.outputs().size());
+        if (notes_.size() <= before)
+            notes_.resize(before + 1);
+        notes_[before].append(percent);
+    }
+    bool showedMessages() const { return showedMessages_; }
+    // The values set before output `index` (from 0) was saved.
+    QVector<int> before(size_t index) const { return index < notes_.size() ? notes_[index] : QVector<int>(); }
+
+private:
+    void showMessage(const QString&) override { showedMessages_ = true; }
+    QString askPassword(const QString&, const QString&) override { return {}; }
+    const PlannedOutputs& plan_;
+    std::vector<QVector<int>> notes_;
+    bool showedMessages_ = false;
+};
+
+// Rules 1, 3 and 4 on several threads, when it pays (see OutputsSideBySide.h).
+// False when the run is left to the steps in order.
+bool writeSideBySide(JobEngine& engine, const WorkerEngineMaker& makeEngine, const SplitRun& run)
+{
+    if (run.input.rule == 2)
+        return false;  // its messages come between outputs
+    PlannedOutputs plan(run.pageCount, 0, engine.progressPageOffset());
+    ProgressNotingHost notes(plan);
+    ProgressDisplay notedProgress(notes);
+    SplitRun planning{plan, run.input, notes, notedProgress, run.finishing, run.pageCount, run.width};
+    try {
+        planning.writeOutputs();
+    } catch (const FolioweaveError&) {
+        return false;  // the steps in order meet the same error where they should
+    }
+    const auto& planned = plan.outputs();
+    if (notes.showedMessages() || !outputsSideBySidePay(static_cast<int>(planned.size())))
+        return false;
+    std::vector<SideBySideOutput> outputs;
+    outputs.reserve(static_cast<size_t>(planned.size()));
+    for (const PlannedOutput& output : planned) {
+        SideBySideOutput side{output.path, {}, notes.before(outputs.size())};
+        side.pages.reserve(output.pages.size());
+        for (const PlannedPage& page : output.pages)
+            side.pages.append(page.page);
+        outputs.push_back(std::move(side));
+    }
+    writeOutputsSideBySide(engine, makeEngine, run.input.source, outputs, notes.before(outputs.size()), run.host, run.progress,
+                           run.finishing);
+    return true;
+}
+
+bool splitWith(JobEngine& engine, const WorkerEngineMaker& makeEngine, const SplitInput& input, JobHost& host,
+               ProgressDisplay& progress)
 {
     requireUsableProtection(input.protection);
     progress.set(0);
@@ -160,7 +223,8 @@ bool splitWith(JobEngine& engine, const SplitInput& input, JobHost& host, Progre
     run.width = numberWidth(run.pageCount);
     // A plan that stops on an error lists the outputs written before the run meets it.
     requireSafeOutputs(planSplit(input, run.pageCount).paths(), {input.source.fullPath()});
-    run.writeOutputs();
+    if (!writeSideBySide(engine, makeEngine, run))
+        run.writeOutputs();
     engine.closeSource(0);
     engine.discardOutput();
     replacements.commit();
@@ -203,7 +267,7 @@ bool splitWithPdfium(const SplitInput& input, PdfEngines& engines, JobHost& host
     ProgressDisplay progress(host);
     JobTidyUp tidyUp(&engines, &progress);
     TPdfJobEngine engine(engines);
-    return splitWith(engine, input, host, progress);
+    return splitWith(engine, makeOwnTPdfJobEngine, input, host, progress);
 }
 
 bool splitWithPdfSharp(const SplitInput& input, JobHost& host)
@@ -211,5 +275,6 @@ bool splitWithPdfSharp(const SplitInput& input, JobHost& host)
     ProgressDisplay progress(host);
     JobTidyUp tidyUp(nullptr, &progress);
     ServerJobEngine engine(/*readerPerSource=*/false);
-    return splitWith(engine, input, host, progress);
+    return splitWith(
+        engine, [] { return std::make_shared<ServerJobEngine>(/*readerPerSource=*/false); }, input, host, progress);
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -31,6 +32,8 @@
 #endif
 
 namespace {
+
+thread_local DeferredNaming* t_deferredNaming = nullptr;
 
 QString nativePath(const QString& path)
 {
@@ -241,6 +244,42 @@ bool PendingOutput::commit(bool replacing, QFileDevice::Permissions permissions,
 
 }  // namespace
 
+struct UnnamedOutput::Impl {
+    std::unique_ptr<PendingOutput> output;
+    bool replacing;
+    QFileDevice::Permissions permissions;
+    QString path;
+};
+
+UnnamedOutput::UnnamedOutput(std::unique_ptr<Impl> impl)
+    : d(std::move(impl))
+{}
+
+UnnamedOutput::~UnnamedOutput() = default;
+
+void UnnamedOutput::name()
+{
+    QString reason;
+    if (!d->output->commit(d->replacing, d->permissions, nativePath(d->path), reason))
+        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(nativePath(d->path), reason));
+}
+
+DeferredNaming::DeferredNaming()
+    : previous_(t_deferredNaming)
+{
+    t_deferredNaming = this;
+}
+
+DeferredNaming::~DeferredNaming()
+{
+    t_deferredNaming = previous_;
+}
+
+DeferredNaming* DeferredNaming::current()
+{
+    return t_deferredNaming;
+}
+
 void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void(QPDFWriter&)>& configure,
                         const std::function<void()>& checkInputs)
 {
@@ -253,9 +292,9 @@ void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void
         throw EFileError(QStringLiteral("Cannot create file \"%1\". The existing file is not writable").arg(nativePath(path)));
 
     // Every way out but a complete commit removes what was written.
-    PendingOutput output(target);
-    QFile& file = output.file();
-    if (!output.open())
+    auto output = std::make_unique<PendingOutput>(target);
+    QFile& file = output->file();
+    if (!output->open())
         throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(nativePath(path), file.errorString()));
 
     FileSink sink(file);
@@ -290,7 +329,12 @@ void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void
         fail(file.errorString());
     if (checkInputs)
         checkInputs();
+    if (DeferredNaming* deferred = DeferredNaming::current()) {
+        deferred->hold(std::make_unique<UnnamedOutput>(std::unique_ptr<UnnamedOutput::Impl>(
+            new UnnamedOutput::Impl{std::move(output), replacing, existing.permissions(), path})));
+        return;
+    }
     QString reason;
-    if (!output.commit(replacing, existing.permissions(), nativePath(path), reason))
+    if (!output->commit(replacing, existing.permissions(), nativePath(path), reason))
         fail(reason);
 }

@@ -22,6 +22,46 @@ class QPDFWriter;
 void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void(QPDFWriter&)>& configure = {},
                         const std::function<void()>& checkInputs = {});
 
+// An output writePdfAtomically wrote completely, still without a name (see
+// DeferredNaming). Gone unnamed, it vanishes, and its target stays as it was.
+class UnnamedOutput {
+public:
+    struct Impl;
+    explicit UnnamedOutput(std::unique_ptr<Impl> impl);
+    ~UnnamedOutput();
+    UnnamedOutput(const UnnamedOutput&) = delete;
+    UnnamedOutput& operator=(const UnnamedOutput&) = delete;
+
+    // Makes it its target, as writePdfAtomically would have done last, on this
+    // thread (and so with this thread's ReplacementBatch); throws what it would.
+    void name();
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
+// While one lives on a thread, writePdfAtomically there writes each output
+// completely but gives it no name: it is held here, for another thread to name
+// once the outputs before it are named. So outputs built side by side still
+// appear one after another, and none after one that failed.
+class DeferredNaming {
+public:
+    DeferredNaming();
+    ~DeferredNaming();
+    DeferredNaming(const DeferredNaming&) = delete;
+    DeferredNaming& operator=(const DeferredNaming&) = delete;
+
+    // The output written last on this thread, or null when none was.
+    std::unique_ptr<UnnamedOutput> take() { return std::move(held_); }
+
+    static DeferredNaming* current();
+    void hold(std::unique_ptr<UnnamedOutput> output) { held_ = std::move(output); }
+
+private:
+    std::unique_ptr<UnnamedOutput> held_;
+    DeferredNaming* previous_;
+};
+
 // While one lives on a thread, the outputs writePdfAtomically writes there over
 // existing files wait, complete but without a name, and are renamed over their
 // targets together, after one flush of the file system for all of them instead of

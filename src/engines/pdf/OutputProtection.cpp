@@ -15,6 +15,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <mutex>
 #include <optional>
 
 QString defaultStampText(const QString& windowCaption)
@@ -23,6 +24,7 @@ QString defaultStampText(const QString& windowCaption)
 }
 
 struct OutputFinishing::PictureCache {
+    std::mutex mutex;  // outputs of one job may be finished on several threads
     QString path;
     qint64 size = -1;
     QDateTime modified;
@@ -61,6 +63,7 @@ std::exception_ptr OutputFinishing::apply(QPDF& doc) const
             if (!pages.empty()) {
                 const QFileInfo file(settings_.watermarkPath);
                 PictureCache& cache = *cache_;
+                const std::lock_guard<std::mutex> lock(cache.mutex);
                 if (cache.image && cache.path == settings_.watermarkPath && file.exists() && file.size() == cache.size
                     && file.lastModified() == cache.modified) {
                     image = cache.image;
