@@ -17,9 +17,8 @@
 namespace {
 
 // Measured on the split of 2000 pages into single pages (15 processors, busy):
-// 1.32 s on one thread, 0.95 s on two, 0.98 s on three, 1.06 s on four; beyond two
-// the threads only wait for each other (the file system's locks of the one
-// destination folder, the memory they share).
+// 1.32 s on one thread, 0.95 s on two, 0.98 s on three, 1.06 s on four: beyond two
+// each thread's share costs more than it saves.
 constexpr int kMaxDefaultThreads = 2;
 // Each source reading costs about as much as building a few small outputs.
 constexpr int kFewestOutputs = 4;
