@@ -50,16 +50,22 @@ void ForeignCopyDepth::check(QPDFObjectHandle object)
             added.push_back(id);
         }
         const size_t begin = children.size();
+        // Direct numbers, names and strings (a font's /Widths, a /MediaBox) add no
+        // level: only what can hold more is walked.
+        const auto push = [&](QPDFObjectHandle&& item) {
+            if (item.isIndirect() || item.isArray() || item.isDictionary())
+                children.push_back(std::move(item));
+        };
         switch (type) {
         case ::ot_array:
             for (auto& item : node.getArrayAsVector())
-                children.push_back(std::move(item));
+                push(std::move(item));
             break;
         case ::ot_dictionary:
             // The values of the keys in qpdf's order (sorted); null values are no
             // containers and add no level.
             for (auto& item : node.getDictAsMap())
-                children.push_back(std::move(item.second));
+                push(std::move(item.second));
             break;
         case ::ot_stream: children.push_back(node.getDict()); break;
         default: return;
