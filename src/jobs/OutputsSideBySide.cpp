@@ -25,6 +25,18 @@ constexpr int kFewestOutputs = 4;
 
 std::atomic<int> g_threadsOverride{0};
 
+void replayProgress(const QVector<int>& values, ProgressDisplay& progress)
+{
+    for (const int value : values) {
+        if (value == SideBySideOutput::kProgressShown)
+            progress.show();
+        else if (value == SideBySideOutput::kProgressHidden)
+            progress.hide();
+        else
+            progress.set(value);
+    }
+}
+
 struct BuiltOutput {
     bool done = false;
     qint32 pages = 0;
@@ -116,8 +128,7 @@ public:
                 built = std::move(results_[static_cast<size_t>(index)]);
             }
             const SideBySideOutput& planned = outputs_[static_cast<size_t>(index)];
-            for (const int percent : planned.progressBefore)
-                progress.set(percent);
+            replayProgress(planned.progressBefore, progress);
             if (built.output)
                 built.output->name();
             if (built.error)
@@ -250,6 +261,5 @@ void writeOutputsSideBySide(JobEngine& jobEngine, const WorkerEngineMaker& makeE
         else
             run.awaitNext();
     }
-    for (const int percent : progressAfter)
-        progress.set(percent);
+    replayProgress(progressAfter, progress);
 }

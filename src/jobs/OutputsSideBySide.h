@@ -26,8 +26,12 @@ class OutputFinishing;
 class ProgressDisplay;
 
 // One output to build: the pages of source slot 0 it takes, in order, and the
-// progress values the job's steps set before it is saved.
+// progress values the job's steps set before it is saved (percentages, or the
+// bar shown or hidden).
 struct SideBySideOutput {
+    static constexpr int kProgressShown = -1;
+    static constexpr int kProgressHidden = -2;
+
     QString path;
     QVector<qint32> pages;
     QVector<int> progressBefore;

@@ -156,18 +156,23 @@ public:
     {}
     Prompts& prompts() override { return *this; }
     QString translate(const QString&) override { return {}; }
-    void setProgress(int percent) override
+    void setProgress(int percent) override { note(percent); }
+    void setProgressVisible(bool visible) override
     {
-        const size_t before = static_cast<size_t>(plan_.outputs().size());
-        if (notes_.size() <= before)
-            notes_.resize(before + 1);
-        notes_[before].append(percent);
+        note(visible ? SideBySideOutput::kProgressShown : SideBySideOutput::kProgressHidden);
     }
     bool showedMessages() const { return showedMessages_; }
     // The values set before output `index` (from 0) was saved.
     QVector<int> before(size_t index) const { return index < notes_.size() ? notes_[index] : QVector<int>(); }
 
 private:
+    void note(int value)
+    {
+        const size_t before = static_cast<size_t>(plan_.outputs().size());
+        if (notes_.size() <= before)
+            notes_.resize(before + 1);
+        notes_[before].append(value);
+    }
     void showMessage(const QString&) override { showedMessages_ = true; }
     QString askPassword(const QString&, const QString&) override { return {}; }
     const PlannedOutputs& plan_;
@@ -175,12 +180,11 @@ private:
     bool showedMessages_ = false;
 };
 
-// Rules 1, 3 and 4 on several threads, when it pays (see OutputsSideBySide.h).
-// False when the run is left to the steps in order.
+// The outputs on several threads, when it pays (see OutputsSideBySide.h). False
+// when the run is left to the steps in order: also when they show a message (a
+// page range skipped), which comes between two outputs.
 bool writeSideBySide(JobEngine& engine, const WorkerEngineMaker& makeEngine, const SplitRun& run)
 {
-    if (run.input.rule == 2)
-        return false;  // its messages come between outputs
     PlannedOutputs plan(run.pageCount, 0, engine.progressPageOffset());
     ProgressNotingHost notes(plan);
     ProgressDisplay notedProgress(notes);

@@ -18,9 +18,9 @@ namespace {
 struct SideBySideCase {
     const char* name;
     int pages;
-    int rule;  // 1, 3 or 4
-    QString size;
-    QString start;
+    int rule;
+    QString size;   // rules 1, 3, 4; rule 2: the page-range text
+    QString start;  // rules 3, 4
     bool replacesEarlierFiles = false;
     QString sourcePassword;
     QString outputPassword;
@@ -56,6 +56,7 @@ protected:
         input.source = sourceAt(source, c.sourcePassword);
         input.rule = c.rule;
         switch (c.rule) {
+        case 2: input.method2Ranges = c.size; break;
         case 3:
             input.method3Size = c.size;
             input.method3Start = c.start;
@@ -115,6 +116,8 @@ const SideBySideCase kCases[] = {
     {"RunsOfTwoFromPageFour", 13, 3, "2", "4", false, "", ""},
     {"EveryThirdPageFromPageTwo", 14, 4, "3", "2", false, "", ""},
     {"OverFilesOfAnEarlierRun", 12, 1, "1", "1", true, "", ""},
+    {"PageRangeGroups", 20, 2, "1-3;5;9-7;7-9,2;12-20;4;25-30", "", false, "", ""},
+    {"PageRangesWithOneSkipped", 20, 2, "1-3;5;9-7,2;12-20;4;6", "", false, "", ""},
     {"ALockedSourceIntoLockedOutputs", 9, 1, "2", "1", false, "secret", "out-pw"},
 };
 
