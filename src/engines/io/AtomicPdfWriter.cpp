@@ -330,6 +330,8 @@ void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void
     if (checkInputs)
         checkInputs();
     if (DeferredNaming* deferred = DeferredNaming::current()) {
+        // Named, and let go of, on another thread, which may outlive this one.
+        output->file().moveToThread(nullptr);
         deferred->hold(std::make_unique<UnnamedOutput>(std::unique_ptr<UnnamedOutput::Impl>(
             new UnnamedOutput::Impl{std::move(output), replacing, existing.permissions(), path})));
         return;
