@@ -36,12 +36,7 @@ QPDFObjectHandle SharedScalars::shared(QPDFObjectHandle scalar)
             single = scalar;
         return single;
     }
-    case ::ot_null:
-        if (!null_.isInitialized())
-            null_ = scalar;
-        return null_;
-    default:
-        return scalar;
+    default: return scalar;
     }
 }
 

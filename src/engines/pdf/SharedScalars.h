@@ -1,6 +1,6 @@
 #pragma once
 
-// Makes the numbers, names, booleans and nulls inside objects copied into a document
+// Makes the numbers, names and booleans inside objects copied into a document
 // one object per value. qpdf gives every array element and dictionary value an
 // object of its own, about 130 bytes for a number; a font's /Widths array is a few
 // hundred of them, so the copies of a merge of many small files were mostly
@@ -33,7 +33,6 @@ private:
     std::unordered_map<std::string, QPDFObjectHandle> reals_;  // by their written form
     std::unordered_map<std::string, QPDFObjectHandle> names_;
     QPDFObjectHandle booleans_[2];
-    QPDFObjectHandle null_;
     std::unordered_set<unsigned long long> walked_;  // indirect objects, by object and generation
     std::vector<QPDFObjectHandle> pending_;          // indirect objects reached, still to walk
 };
