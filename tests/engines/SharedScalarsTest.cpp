@@ -35,10 +35,10 @@ protected:
         // through /Parent.
         parent_ = pdf_.makeIndirectObject(QPDFObjectHandle::parse("<< /Kids [ 7 7 ] /Type /Pages >>"));
         number_ = pdf_.makeIndirectObject(QPDFObjectHandle::newInteger(7));
-        first_ = pdf_.makeIndirectObject(QPDFObjectHandle::parse(
-            "<< /Type /Font /Widths [ 7 500 1.5 /Name true null [ 7 [ 7 ] ] ] /Flags 7 /On true >>"));
-        second_ = pdf_.makeIndirectObject(QPDFObjectHandle::parse(
-            "<< /Type /Font /Widths [ 7 500 1.50 /Name false null [ 7 [ 7 ] ] ] /Flags 7 >>"));
+        first_ = pdf_.makeIndirectObject(
+            QPDFObjectHandle::parse("<< /Type /Font /Widths [ 7 500 1.5 /Name true null [ 7 [ 7 ] ] ] /Flags 7 /On true >>"));
+        second_ = pdf_.makeIndirectObject(
+            QPDFObjectHandle::parse("<< /Type /Font /Widths [ 7 500 1.50 /Name false null [ 7 [ 7 ] ] ] /Flags 7 >>"));
         auto stream = QPDFObjectHandle::newStream(&pdf_, "0 0 m 7 7 l S");
         stream.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[ 0 0 7 7 ]"));
         root_ = pdf_.makeIndirectObject(QPDFObjectHandle::newDictionary());
