@@ -212,6 +212,7 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
     QPDFObjectHandle copied = destination_.copyForeignObject(page);
     if (!copied.isInitialized() || !copied.isDictionary())
         throw std::runtime_error("it is not a page that can be copied");  // never put into the output
+    scalars_.share(copied);
     if (reference.isInitialized())
         pages.addPageAt(QPDFPageObjectHelper(copied), true, QPDFPageObjectHelper(reference));
     else
@@ -433,6 +434,7 @@ void PageImporter::addSourceOutline(PdfSourceFile& source, const QString& title)
     }
     if (below > 0)
         entry.replaceKey("/Count", QPDFObjectHandle::newInteger(-below));  // shown closed
+    scalars_.share(entry);
 
     auto last = outlines.getKey("/Last");
     if (last.isDictionary()) {

@@ -21,6 +21,7 @@
 
 #include "engines/pdf/ForeignCopyDepth.h"
 #include "engines/pdf/PdfSourceFile.h"
+#include "engines/pdf/SharedScalars.h"
 
 #include <qpdf/PDFVersion.hh>
 #include <qpdf/QPDFObjGen.hh>
@@ -92,5 +93,6 @@ private:
     std::unique_ptr<PageAnnotations> annotations_;
     std::map<long long, SourceState> sources_;
     std::vector<QPDFObjectHandle> pagesWithLinks_;
+    SharedScalars scalars_;  // of everything copied in and of the outline
     PDFVersion minimumVersion_;
 };

@@ -9,46 +9,56 @@
 
 namespace {
 
-QPDFObjectHandle plainNumber(long long number)
+OutputPageLabels::Label plainNumber(long long number)
 {
-    auto label = QPDFObjectHandle::newDictionary();
-    label.replaceKey("/S", QPDFObjectHandle::newName("/D"));
-    label.replaceKey("/St", QPDFObjectHandle::newInteger(number));
+    OutputPageLabels::Label label;
+    label.hasStyle = true;
+    label.style = "/D";
+    label.start = number;
     return label;
 }
 
-// A direct copy of what a label dictionary says, without anything else it holds.
-QPDFObjectHandle cleanLabel(QPDFObjectHandle label)
+// What a label dictionary says, without anything else it holds.
+OutputPageLabels::Label cleanLabel(QPDFObjectHandle label)
 {
-    auto copy = QPDFObjectHandle::newDictionary();
     if (!label.isDictionary())
         return plainNumber(1);
+    OutputPageLabels::Label clean;
     auto style = label.getKey("/S");
     if (style.isName()
         && (style.getName() == "/D" || style.getName() == "/R" || style.getName() == "/r" || style.getName() == "/A"
-            || style.getName() == "/a"))
-        copy.replaceKey("/S", QPDFObjectHandle::newName(style.getName()));
+            || style.getName() == "/a")) {
+        clean.hasStyle = true;
+        clean.style = style.getName();
+    }
     auto prefix = label.getKey("/P");
-    if (prefix.isString())
-        copy.replaceKey("/P", QPDFObjectHandle::newString(prefix.getStringValue()));
+    if (prefix.isString()) {
+        clean.hasPrefix = true;
+        clean.prefix = prefix.getStringValue();
+    }
     auto start = label.getKey("/St");
-    copy.replaceKey("/St", QPDFObjectHandle::newInteger(start.isInteger() && start.getIntValue() > 0 ? start.getIntValue() : 1));
-    return copy;
-}
-
-std::string textOf(QPDFObjectHandle label, const char* key)
-{
-    auto item = label.getKey(key);
-    return item.isName() ? item.getName() : item.isString() ? item.getStringValue() : std::string();
+    clean.start = start.isInteger() && start.getIntValue() > 0 ? start.getIntValue() : 1;
+    return clean;
 }
 
 // True when `label` is the label that follows `previous` in the same range.
-bool continues(QPDFObjectHandle previous, QPDFObjectHandle label)
+bool continues(const OutputPageLabels::Label& previous, const OutputPageLabels::Label& label)
 {
-    // (copies: qpdf's readers are not const)
-    return textOf(previous, "/S") == textOf(label, "/S") && previous.hasKey("/S") == label.hasKey("/S")
-           && textOf(previous, "/P") == textOf(label, "/P") && previous.hasKey("/P") == label.hasKey("/P")
-           && label.getKey("/St").getIntValue() == previous.getKey("/St").getIntValue() + 1;
+    return previous.style == label.style && previous.hasStyle == label.hasStyle && previous.prefix == label.prefix
+           && previous.hasPrefix == label.hasPrefix && label.start == previous.start + 1;
+}
+
+// The label as written: /St left out where it is 1.
+QPDFObjectHandle labelDictionary(const OutputPageLabels::Label& label)
+{
+    auto dictionary = QPDFObjectHandle::newDictionary();
+    if (label.hasStyle)
+        dictionary.replaceKey("/S", QPDFObjectHandle::newName(label.style));
+    if (label.hasPrefix)
+        dictionary.replaceKey("/P", QPDFObjectHandle::newString(label.prefix));
+    if (label.start != 1)
+        dictionary.replaceKey("/St", QPDFObjectHandle::newInteger(label.start));
+    return dictionary;
 }
 
 }  // namespace
@@ -71,7 +81,7 @@ void OutputPageLabels::takeOutputsOwnPages(QPDF& output, int pages)
     labelled_ = labelled;
 }
 
-QPDFObjectHandle OutputPageLabels::labelOf(PdfSourceFile& source, int sourceIndex)
+OutputPageLabels::Label OutputPageLabels::labelOf(PdfSourceFile& source, int sourceIndex)
 {
     auto [entry, added] = sources_.try_emplace(source.serial());
     if (added) {
@@ -122,11 +132,7 @@ void OutputPageLabels::write(QPDF& output) const
         if (page > 0 && continues(labels_[page - 1], labels_[page]))
             continue;
         nums.appendItem(QPDFObjectHandle::newInteger(static_cast<long long>(page)));
-        QPDFObjectHandle label = labels_[page];
-        label = label.shallowCopy();
-        if (label.getKey("/St").getIntValue() == 1)
-            label.removeKey("/St");
-        nums.appendItem(label);
+        nums.appendItem(labelDictionary(labels_[page]));
     }
     auto tree = QPDFObjectHandle::newDictionary();
     tree.replaceKey("/Nums", nums);

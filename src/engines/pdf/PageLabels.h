@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <qpdf/QPDFObjectHandle.hh>
@@ -20,6 +21,14 @@ class PdfSourceFile;
 
 class OutputPageLabels {
 public:
+    // A label as its dictionary would say it: kept so rather than as the dictionary,
+    // which takes ten times the memory, with one per output page.
+    struct Label {
+        bool hasStyle = false, hasPrefix = false;
+        std::string style, prefix;  // /S (a name), /P
+        long long start = 1;        // /St
+    };
+
     OutputPageLabels();
     ~OutputPageLabels();
 
@@ -30,10 +39,10 @@ public:
     void write(QPDF& output) const;
 
 private:
-    QPDFObjectHandle labelOf(PdfSourceFile& source, int sourceIndex);
+    Label labelOf(PdfSourceFile& source, int sourceIndex);
     void takeOutputsOwnPages(QPDF& output, int pages);
 
-    std::vector<QPDFObjectHandle> labels_;  // direct << /S /P /St >>, one per output page
+    std::vector<Label> labels_;  // one per output page
     bool labelled_ = false;
     bool started_ = false;
     std::map<long long, std::unique_ptr<QPDFPageLabelDocumentHelper>> sources_;  // null: no labels

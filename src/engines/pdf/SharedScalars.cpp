@@ -1,0 +1,96 @@
+#include "engines/pdf/SharedScalars.h"
+
+namespace {
+
+// Direct objects nest no deeper than this in what qpdf parses or copies.
+constexpr int kMaxDepth = 64;
+
+unsigned long long key(QPDFObjGen og)
+{
+    return (static_cast<unsigned long long>(static_cast<unsigned int>(og.getObj())) << 32)
+           | static_cast<unsigned int>(og.getGen());
+}
+
+}  // namespace
+
+QPDFObjectHandle SharedScalars::shared(QPDFObjectHandle scalar)
+{
+    if (scalar.isIndirect())
+        return scalar;
+    switch (scalar.getTypeCode()) {
+    case ::ot_integer: {
+        auto [it, added] = integers_.try_emplace(scalar.getIntValue(), scalar);
+        return added ? scalar : it->second;
+    }
+    case ::ot_real: {
+        auto [it, added] = reals_.try_emplace(scalar.getRealValue(), scalar);  // by its written form
+        return added ? scalar : it->second;
+    }
+    case ::ot_name: {
+        auto [it, added] = names_.try_emplace(scalar.getName(), scalar);
+        return added ? scalar : it->second;
+    }
+    case ::ot_boolean: {
+        QPDFObjectHandle& single = booleans_[scalar.getBoolValue() ? 1 : 0];
+        if (!single.isInitialized())
+            single = scalar;
+        return single;
+    }
+    default: return scalar;
+    }
+}
+
+void SharedScalars::share(QPDFObjectHandle root)
+{
+    pending_.push_back(root);
+    while (!pending_.empty()) {
+        QPDFObjectHandle object = pending_.back();
+        pending_.pop_back();
+        if (object.isIndirect() && !walked_.insert(key(object.getObjGen())).second)
+            continue;
+        walk(object, 0);
+    }
+}
+
+void SharedScalars::walk(QPDFObjectHandle object, int depth)
+{
+    if (depth > kMaxDepth)
+        return;
+    if (object.isStream()) {
+        walk(object.getDict(), depth + 1);
+        return;
+    }
+    const auto visit = [&](QPDFObjectHandle item) -> bool {  // true: put the shared object in its place
+        if (item.isIndirect()) {
+            if (!walked_.count(key(item.getObjGen())))
+                pending_.push_back(item);
+            return false;
+        }
+        if (item.isArray() || item.isDictionary()) {
+            walk(item, depth + 1);
+            return false;
+        }
+        return true;
+    };
+    if (object.isArray()) {
+        const int count = object.getArrayNItems();
+        for (int i = 0; i < count; ++i) {
+            QPDFObjectHandle item = object.getArrayItem(i);
+            if (visit(item)) {
+                QPDFObjectHandle single = shared(item);
+                if (single.getObjectPtr() != item.getObjectPtr())
+                    object.setArrayItem(i, single);
+            }
+        }
+    } else if (object.isDictionary()) {
+        for (auto& [name, item] : object.ditems()) {
+            if (name == "/Parent")
+                continue;
+            if (visit(item)) {
+                QPDFObjectHandle single = shared(item);
+                if (single.getObjectPtr() != item.getObjectPtr())
+                    object.replaceKey(name, single);
+            }
+        }
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// Makes the numbers, names and booleans inside objects copied into a document
+// one object per value. qpdf gives every array element and dictionary value an
+// object of its own, about 130 bytes for a number; a font's /Widths array is a few
+// hundred of them, so the copies of a merge of many small files were mostly
+// numbers. A scalar cannot be changed in place, only replaced in its container, so
+// containers may share one; the written document is the same, byte for byte.
+
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class SharedScalars {
+public:
+    // Walks `root` and the objects of the document it reaches that were not walked
+    // before (never into /Parent: that leads to what was there already), putting the
+    // shared object in place of each scalar of a direct array or dictionary.
+    void share(QPDFObjectHandle root);
+    // The shared object for `scalar`'s value; `scalar` itself when it is the first
+    // of its value or not a kind that is shared.
+    QPDFObjectHandle shared(QPDFObjectHandle scalar);
+
+    size_t values() const { return integers_.size() + reals_.size() + names_.size(); }  // numbers and names, for tests
+
+private:
+    void walk(QPDFObjectHandle object, int depth);
+
+    std::unordered_map<long long, QPDFObjectHandle> integers_;
+    std::unordered_map<std::string, QPDFObjectHandle> reals_;  // by their written form
+    std::unordered_map<std::string, QPDFObjectHandle> names_;
+    QPDFObjectHandle booleans_[2];
+    std::unordered_set<unsigned long long> walked_;  // indirect objects, by object and generation
+    std::vector<QPDFObjectHandle> pending_;          // indirect objects reached, still to walk
+};
