@@ -1,10 +1,10 @@
 # Installed layout: bin/folioweave, the window program, its page drawing program and
-# the picture reader and keyring modules in the program's own library folder (lib/folioweave, found from bin/),
+# the command-line, picture reader and keyring modules in the program's own library folder (lib/folioweave, found from bin/),
 # share/folioweave/{languages,testFile.pdf}, the desktop entry, icons, AppStream
 # metadata, the compressed man page, and the copyright and changelog in
 # share/doc/folioweave.
 install(TARGETS folioweave RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS folioweave_picture_reader folioweave_keyring LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/folioweave)
+install(TARGETS folioweave_command_line folioweave_picture_reader folioweave_keyring LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/folioweave)
 install(TARGETS folioweave_window folioweave_page_renderer RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}/folioweave)
 # A stripped install (make package) also drops the compiler's notes, as Debian's
 # own stripping does; the build tree keeps the debug information.
@@ -12,6 +12,7 @@ set(strip_notes [[
   if(CMAKE_INSTALL_DO_STRIP)
     foreach(installed IN ITEMS "@CMAKE_INSTALL_BINDIR@/folioweave" "@CMAKE_INSTALL_LIBDIR@/folioweave/folioweave-window"
                                "@CMAKE_INSTALL_LIBDIR@/folioweave/folioweave-page-renderer"
+                               "@CMAKE_INSTALL_LIBDIR@/folioweave/$<TARGET_FILE_NAME:folioweave_command_line>"
                                "@CMAKE_INSTALL_LIBDIR@/folioweave/$<TARGET_FILE_NAME:folioweave_picture_reader>"
                                "@CMAKE_INSTALL_LIBDIR@/folioweave/$<TARGET_FILE_NAME:folioweave_keyring>")
       execute_process(COMMAND "@CMAKE_OBJCOPY@" --remove-section=.comment --remove-section=.note

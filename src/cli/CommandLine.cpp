@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "FolioweaveBuild.h"
+#include "cli/UsageText.h"
 #include "base/EngineError.h"
 #include "jobs/OutputPathCheck.h"
 #include "shell/ShellModel.h"
@@ -131,17 +132,7 @@ bool commandLineNeedsNoWindow(const QStringList& arguments)
 
 QString commandLineUsage()
 {
-    return QStringLiteral("Usage: folioweave [FILE OPTIONS]\n"
-                          "  folioweave                          open the window\n"
-                          "  folioweave -s FILE                  open the window with FILE in the split list\n"
-                          "  folioweave -m FILE...               open the window with the files in the merge list\n"
-                          "  folioweave -qs FILE                 split FILE into one-page files beside it, without the window\n"
-                          "  folioweave -qm FILE... -o OUTPUT    merge the files into OUTPUT, without the window\n"
-                          "  folioweave split|mix|merge ...      run a job with its options, without the window;\n"
-                          "                                      see folioweave split --help, mix --help, merge --help\n"
-                          "  folioweave -h, --help               show this help\n"
-                          "  folioweave --version                show the version\n"
-                          "Exit status: 0 done, 1 the job refused or failed, 2 invalid parameters or missing file.");
+    return QString::fromLatin1(commandLineUsageText);
 }
 
 CommandLineOutcome runCommandLine(const QStringList& arguments, CommandLineHost& host)

@@ -8,12 +8,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <gnutls/crypto.h>
+#include <gnutls/gnutls.h>
 
 #include <cerrno>
-#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -35,7 +33,7 @@ struct Wiped {
     ~Wiped()
     {
         if (!bytes.isEmpty())
-            OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+            gnutls_memset(bytes.data(), 0, size_t(bytes.size()));
     }
 };
 
@@ -101,7 +99,7 @@ QByteArray readKey(bool& present)
             got += n;
         }
         if (got != KeySize) {
-            OPENSSL_cleanse(key.data(), size_t(key.size()));
+            gnutls_memset(key.data(), 0, size_t(key.size()));
             key.clear();
         }
     }
@@ -115,7 +113,7 @@ QByteArray readKey(bool& present)
 QByteArray createKey(bool replace)
 {
     Wiped key{QByteArray(KeySize, '\0')};
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.bytes.data()), KeySize) != 1)
+    if (gnutls_rnd(GNUTLS_RND_KEY, key.bytes.data(), KeySize) != 0)
         throw FolioweaveError(QStringLiteral("No random key could be made for the stored password."));
     const QString path = keyFilePath();
     QByteArray temp = QFile::encodeName(path + QStringLiteral(".XXXXXX"));
@@ -167,7 +165,7 @@ QByteArray readKey(bool& present)
 QByteArray createKey(bool)
 {
     Wiped key{QByteArray(KeySize, '\0')};
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.bytes.data()), KeySize) != 1)
+    if (gnutls_rnd(GNUTLS_RND_KEY, key.bytes.data(), KeySize) != 0)
         throw FolioweaveError(QStringLiteral("No random key could be made for the stored password."));
     QFile file(keyFilePath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(key.bytes) != KeySize)
@@ -187,12 +185,24 @@ QByteArray loadKey(bool create)
     return key;
 }
 
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
-const unsigned char* bytes(const QByteArray& data)
-{
-    return reinterpret_cast<const unsigned char*>(data.constData());
-}
+// AES-256-GCM under the key, through GnuTLS: qpdf is built on it, so every process
+// that can read a setting has it loaded already.
+struct Cipher {
+    explicit Cipher(const QByteArray& key)
+    {
+        gnutls_datum_t datum{reinterpret_cast<unsigned char*>(const_cast<char*>(key.constData())), unsigned(key.size())};
+        if (gnutls_aead_cipher_init(&handle, GNUTLS_CIPHER_AES_256_GCM, &datum) != 0)
+            handle = nullptr;
+    }
+    ~Cipher()
+    {
+        if (handle)
+            gnutls_aead_cipher_deinit(handle);
+    }
+    Cipher(const Cipher&) = delete;
+    Cipher& operator=(const Cipher&) = delete;
+    gnutls_aead_cipher_hd_t handle = nullptr;
+};
 
 }  // namespace
 
@@ -211,23 +221,19 @@ QString seal(const QString& plain)
     Wiped key{loadKey(true)};
     Wiped text{plain.toUtf8()};
     QByteArray nonce(NonceSize, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(nonce.data()), NonceSize) != 1)
+    if (gnutls_rnd(GNUTLS_RND_NONCE, nonce.data(), NonceSize) != 0)
         throw FolioweaveError(QStringLiteral("No random key could be made for the stored password."));
 
-    CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    const Cipher cipher(key.bytes);
     QByteArray out = nonce;
     out.resize(NonceSize + text.bytes.size() + TagSize);
-    auto* cipher = reinterpret_cast<unsigned char*>(out.data()) + NonceSize;
-    int length = 0, tail = 0;
-    const bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-                    && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) == 1
-                    && EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key.bytes), bytes(nonce)) == 1
-                    && EVP_EncryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(AssociatedData),
-                                         int(sizeof AssociatedData - 1))
-                           == 1
-                    && EVP_EncryptUpdate(ctx.get(), cipher, &length, bytes(text.bytes), int(text.bytes.size())) == 1
-                    && EVP_EncryptFinal_ex(ctx.get(), cipher + length, &tail) == 1
-                    && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TagSize, cipher + length + tail) == 1;
+    size_t length = size_t(text.bytes.size()) + TagSize;  // the ciphertext, then the tag
+    const bool ok =
+        cipher.handle
+        && gnutls_aead_cipher_encrypt(cipher.handle, nonce.constData(), NonceSize, AssociatedData, sizeof AssociatedData - 1,
+                                      TagSize, text.bytes.constData(), size_t(text.bytes.size()), out.data() + NonceSize, &length)
+               == 0
+        && length == size_t(text.bytes.size()) + TagSize;
     if (!ok)
         throw FolioweaveError(QStringLiteral("The stored password could not be encrypted."));
     return QLatin1String(Prefix) + QString::fromLatin1(out.toBase64());
@@ -246,24 +252,18 @@ std::optional<QString> open(const QString& sealed)
         return std::nullopt;
 
     const QByteArray nonce = data.left(NonceSize);
-    const QByteArray cipher = data.mid(NonceSize, data.size() - NonceSize - TagSize);
-    QByteArray tag = data.right(TagSize);
-    Wiped text{QByteArray(cipher.size() + 16, '\0')};
-    auto* plain = reinterpret_cast<unsigned char*>(text.bytes.data());
-    CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    int length = 0, tail = 0;
-    const bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-                    && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) == 1
-                    && EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key.bytes), bytes(nonce)) == 1
-                    && EVP_DecryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(AssociatedData),
-                                         int(sizeof AssociatedData - 1))
-                           == 1
-                    && EVP_DecryptUpdate(ctx.get(), plain, &length, bytes(cipher), int(cipher.size())) == 1
-                    && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TagSize, tag.data()) == 1
-                    && EVP_DecryptFinal_ex(ctx.get(), plain + length, &tail) > 0;
+    const QByteArray sealedText = data.mid(NonceSize);  // the ciphertext, then the tag
+    Wiped text{QByteArray(sealedText.size(), '\0')};
+    const Cipher cipher(key.bytes);
+    size_t length = size_t(text.bytes.size());
+    const bool ok =
+        cipher.handle
+        && gnutls_aead_cipher_decrypt(cipher.handle, nonce.constData(), NonceSize, AssociatedData, sizeof AssociatedData - 1,
+                                      TagSize, sealedText.constData(), size_t(sealedText.size()), text.bytes.data(), &length)
+               == 0;
     if (!ok)
         return std::nullopt;
-    return QString::fromUtf8(text.bytes.constData(), length + tail);
+    return QString::fromUtf8(text.bytes.constData(), qsizetype(length));
 }
 
 }  // namespace KeyFileCipher

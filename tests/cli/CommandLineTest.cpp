@@ -154,6 +154,27 @@ TEST_F(CommandLineTest, RemoveEndsAtOnceWithoutOutputOrSettings)
     EXPECT_FALSE(QFileInfo::exists(home + "/config/Tolvane/Folioweave.conf"));
 }
 
+// The launcher answers the version, the help and "/remove" itself when every argument
+// is ASCII; with any other argument the core answers. The two answers are the same.
+TEST_F(CommandLineTest, TheLaunchersOwnAnswersAreTheCores)
+{
+    const QString notAscii = QStringLiteral("caf\u00e9.pdf");
+    for (const QStringList& arguments : {QStringList{"--version"}, QStringList{"-h"}, QStringList{"--help", "x"},
+                                         QStringList{"/remove"}, QStringList{" \t/remove\x7f", "x"}}) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        const RunResult launcher = run(arguments);
+        const RunResult core = run(arguments + QStringList{notAscii});
+        EXPECT_EQ(launcher.exitCode, 0);
+        EXPECT_EQ(launcher.exitCode, core.exitCode);
+        EXPECT_EQ(launcher.out, core.out);
+        EXPECT_EQ(launcher.err, core.err);
+        EXPECT_TRUE(launcher.err.isEmpty()) << launcher.err.toStdString();
+    }
+    EXPECT_EQ(run({"--help"}).out, run({"-h", notAscii}).out);
+    EXPECT_TRUE(run({"--help"}).out.endsWith("2 invalid parameters or missing file.\n"));
+    EXPECT_FALSE(QFileInfo::exists(home + "/config/Tolvane/Folioweave.conf"));
+}
+
 TEST_F(CommandLineTest, QuietSplitWritesOnePageFilesBesideTheSource)
 {
     makePdf(path("Report.PDF"), 12, "R");
@@ -221,8 +242,9 @@ TEST_F(CommandLineTest, HelpAndVersionAnswerOnStandardOutput)
 // same process.
 TEST_F(CommandLineTest, OnlyTheWindowFormsLoadTheWindowProgram)
 {
+    // The launcher and the command-line module it loads.
     QProcess ldd;
-    ldd.start(QStringLiteral("ldd"), {QStringLiteral(FOLIOWEAVE_EXECUTABLE)});
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(FOLIOWEAVE_EXECUTABLE), QStringLiteral(FOLIOWEAVE_COMMAND_LINE_MODULE)});
     ASSERT_TRUE(ldd.waitForFinished(30000));
     const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
     ASSERT_TRUE(libraries.contains(QStringLiteral("libQt6Core"))) << libraries.toStdString();
@@ -253,10 +275,13 @@ TEST_F(CommandLineTest, OnlyTheWindowFormsLoadTheWindowProgram)
 
 TEST_F(CommandLineTest, AMissingWindowProgramIsSaidAndEndsWithStatusOne)
 {
-    // A copy of the program in a folder of its own has no window program beside it.
+    // A copy of the program and its command-line module in a folder of their own has
+    // no window program beside it.
     const QString alone = path("alone/folioweave");
     ASSERT_TRUE(QDir().mkpath(path("alone")));
     ASSERT_TRUE(QFile::copy(QStringLiteral(FOLIOWEAVE_EXECUTABLE), alone));
+    const QString module = QStringLiteral(FOLIOWEAVE_COMMAND_LINE_MODULE);
+    ASSERT_TRUE(QFile::copy(module, path("alone/") + QFileInfo(module).fileName()));
     QProcess process;
     process.start(alone, {});
     ASSERT_TRUE(process.waitForFinished(30000));
@@ -267,6 +292,31 @@ TEST_F(CommandLineTest, AMissingWindowProgramIsSaidAndEndsWithStatusOne)
     process.start(alone, {QStringLiteral("--version")});
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0) << "the command line needs no window program";
+}
+
+TEST_F(CommandLineTest, AMissingCommandLineModuleIsSaidAndEndsWithStatusOne)
+{
+    // A copy of the launcher alone still answers what it answers itself.
+    const QString alone = path("alone/folioweave");
+    ASSERT_TRUE(QDir().mkpath(path("alone")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(FOLIOWEAVE_EXECUTABLE), alone));
+    const QString missing = QStringLiteral("Folioweave: the command-line part %1 is missing; reinstall Folioweave.\n")
+                                .arg(QFileInfo(QStringLiteral(FOLIOWEAVE_COMMAND_LINE_MODULE)).fileName());
+    makePdf(path("a.pdf"), 1, "A");
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        QString err;
+    };
+    for (const Case& c : {Case{{"--version"}, 0, {}}, Case{{"--help"}, 0, {}}, Case{{}, 1, missing},
+                          Case{{"-qm", path("a.pdf"), "-o", path("out.pdf")}, 1, missing},
+                          Case{{"--version", QStringLiteral("\u00e9")}, 1, missing}}) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const RunResult r = runProgram(QStringLiteral("setsid"), QStringList{alone} + c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("out.pdf")));
 }
 
 QByteArray readFile(const QString& path)

@@ -42,6 +42,7 @@ QString librariesMappedBy(const QTemporaryDir& home, const QStringList& argument
 struct QuietForm {
     const char* name;
     QStringList arguments;
+    bool mapsCore;
 };
 
 void PrintTo(const QuietForm& form, std::ostream* out)
@@ -60,17 +61,20 @@ TEST_P(StartupLibraries, QuietFormsMapNoKeyringLibrary)
     int exitCode = -1;
     const QString mapped = librariesMappedBy(home, GetParam().arguments, &exitCode);
     EXPECT_EQ(exitCode, 0);
-    ASSERT_TRUE(mapped.contains(QStringLiteral("libQt6Core"))) << "the loader's record was not read:\n" << mapped.toStdString();
+    ASSERT_TRUE(mapped.contains(QStringLiteral("libc.so"))) << "the loader's record was not read:\n" << mapped.toStdString();
+    // The version is the launcher's own answer; a job needs the core.
+    EXPECT_EQ(mapped.contains(QStringLiteral("libQt6Core")), GetParam().mapsCore) << mapped.toStdString();
     for (const char* library : {"libqt6keychain", "libQt6DBus", "libdbus-1", "libsystemd", "libgcrypt", "folioweave-keyring",
                                 "libQt6Network", "libQt6Gui"})
         EXPECT_FALSE(mapped.contains(QString::fromLatin1(library))) << library << " was mapped";
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, StartupLibraries,
-                         ::testing::Values(QuietForm{"Version", {QStringLiteral("--version")}},
+                         ::testing::Values(QuietForm{"Version", {QStringLiteral("--version")}, false},
                                            QuietForm{"QuietMerge",
                                                      {QStringLiteral("-qm"), QStringLiteral("a.pdf"), QStringLiteral("b.pdf"),
-                                                      QStringLiteral("-o"), QStringLiteral("out.pdf")}}),
+                                                      QStringLiteral("-o"), QStringLiteral("out.pdf")},
+                                                     true}),
                          [](const ::testing::TestParamInfo<QuietForm>& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

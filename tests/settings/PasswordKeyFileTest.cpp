@@ -157,6 +157,39 @@ TEST_F(PasswordInKeyFile, WithoutItsKeyTheCiphertextReadsEmpty)
     EXPECT_TRUE(store.read(Name) == password());
 }
 
+// A password sealed under a known key (the bytes 0 to 31) with a known nonce reads
+// back: the sealed form is AES-256-GCM as any implementation of it writes it.
+TEST_F(PasswordInKeyFile, APasswordSealedUnderAKnownKeyReadsBack)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(store.keyFile()).absolutePath()));
+    ASSERT_TRUE(QFile::setPermissions(QFileInfo(store.keyFile()).absolutePath(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QByteArray key;
+    for (char byte = 0; byte < 32; ++byte)
+        key.append(byte);
+    {
+        QFile file(store.keyFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(key), 32);
+    }
+    ASSERT_TRUE(QFile::setPermissions(store.keyFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const QString sealed = QStringLiteral("aesgcm:v1:oKGio6SlpqeoqaqrjXYTWivrcdoBF+KnlW1axBhqVKlS0cyodj/u9A==");
+    {
+        QSettings settings(store.settingsFile(), QSettings::IniFormat);
+        settings.setValue(Name, sealed);
+    }
+    EXPECT_EQ(store.read(Name), QStringLiteral("known secret"));
+
+    // The same with its tag's last byte changed reads empty.
+    QString damaged = sealed;
+    damaged[damaged.size() - 4] = QLatin1Char('B');
+    {
+        QSettings settings(store.settingsFile(), QSettings::IniFormat);
+        settings.setValue(Name, damaged);
+    }
+    EXPECT_EQ(store.read(Name), QString());
+}
+
 TEST_F(PasswordInKeyFile, AKeyFileOthersCouldReadIsMadeUserOnlyAgain)
 {
     store.write(Name, password());
