@@ -150,8 +150,9 @@ bool splitWith(JobEngine& engine, const SplitInput& input, JobHost& host, Progre
     requireUsableProtection(input.protection);
     progress.set(0);
     progress.show();
-    engine.openSource(0, input.source, SourceUse::Parts);  // each output takes part of the source
     const OutputFinishing finishing(input.protection);
+    finishing.readPictureAhead();
+    engine.openSource(0, input.source, SourceUse::Parts);  // each output takes part of the source
     // Outputs that replace files of an earlier run are renamed over them in batches,
     // after one flush each; those written before an error are still renamed.
     ReplacementBatch replacements;

@@ -15,6 +15,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <future>
 #include <optional>
 
 QString defaultStampText(const QString& windowCaption)
@@ -27,6 +28,15 @@ struct OutputFinishing::PictureCache {
     qint64 size = -1;
     QDateTime modified;
     std::optional<WatermarkImage> image;
+    // The picture read ahead; the fields above are its until it is waited for.
+    // Last, so that it is waited for before the others go.
+    std::future<void> ahead;
+
+    void waitForReadingAhead()
+    {
+        if (ahead.valid())
+            ahead.get();
+    }
 };
 
 OutputFinishing::OutputFinishing(ProtectionSettings settings)
@@ -35,6 +45,27 @@ OutputFinishing::OutputFinishing(ProtectionSettings settings)
 {}
 
 OutputFinishing::~OutputFinishing() = default;
+
+void OutputFinishing::readPictureAhead() const
+{
+    PictureCache& cache = *cache_;
+    if (settings_.watermarkPath.isEmpty() || cache.ahead.valid() || cache.image)
+        return;
+    const QString path = settings_.watermarkPath;
+    PictureCache* target = cache_.get();  // outlives the reading: the future is waited for first
+    cache.ahead = std::async(std::launch::async, [target, path] {
+        const QFileInfo file(path);
+        try {
+            WatermarkImage image = WatermarkImage::fromFile(path);
+            target->path = path;
+            target->size = file.size();
+            target->modified = file.lastModified();
+            target->image = std::move(image);
+        } catch (...) {
+            // Told by apply(), which reads the picture again.
+        }
+    });
+}
 
 namespace {
 
@@ -59,8 +90,9 @@ std::exception_ptr OutputFinishing::apply(QPDF& doc) const
         if (!settings_.watermarkPath.isEmpty()) {
             const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(doc).getAllPages();
             if (!pages.empty()) {
-                const QFileInfo file(settings_.watermarkPath);
                 PictureCache& cache = *cache_;
+                cache.waitForReadingAhead();
+                const QFileInfo file(settings_.watermarkPath);
                 if (cache.image && cache.path == settings_.watermarkPath && file.exists() && file.size() == cache.size
                     && file.lastModified() == cache.modified) {
                     image = cache.image;

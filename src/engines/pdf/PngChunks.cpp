@@ -92,8 +92,8 @@ std::optional<PngChunks> readPngChunks(const QByteArray& bytes)
             png.height = int(bigEndian32(data + 4));
             png.bitDepth = data[8];
             png.colourType = data[9];
-            if (png.width <= 0 || png.height <= 0 || !allowedDepth(png.colourType, png.bitDepth) || data[10] != 0
-                || data[11] != 0 || data[12] > 1)  // deflate, adaptive filtering, none or Adam7
+            if (png.width <= 0 || png.height <= 0 || !allowedDepth(png.colourType, png.bitDepth) || data[10] != 0 || data[11] != 0
+                || data[12] > 1)  // deflate, adaptive filtering, none or Adam7
                 return std::nullopt;
             png.interlaced = data[12] == 1;
         } else if (is("IDAT")) {

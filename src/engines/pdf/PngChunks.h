@@ -14,13 +14,13 @@ struct PngChunks {
     int width = 0;
     int height = 0;
     int bitDepth = 8;
-    int colourType = 0;                            // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
-    bool interlaced = false;                       // Adam7
-    QByteArray palette;                            // PLTE: RGB triples
-    std::optional<QByteArray> transparency;        // tRNS, when there is one
-    bool orientation = false;                      // an eXIf chunk, which may turn the picture
-    bool unknownCritical = false;                  // a critical chunk not read here
-    std::vector<std::pair<qint64, qint64>> idat;   // offset and length of each IDAT's data, in order
+    int colourType = 0;                           // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
+    bool interlaced = false;                      // Adam7
+    QByteArray palette;                           // PLTE: RGB triples
+    std::optional<QByteArray> transparency;       // tRNS, when there is one
+    bool orientation = false;                     // an eXIf chunk, which may turn the picture
+    bool unknownCritical = false;                 // a critical chunk not read here
+    std::vector<std::pair<qint64, qint64>> idat;  // offset and length of each IDAT's data, in order
 
     // Samples a pixel (1 to 4) and bytes a row without its filter byte.
     int samplesPerPixel() const;
