@@ -223,9 +223,9 @@ PngPicture palettePicture(int width, int height, int depth, bool grey = false)
 struct AlphaCase {
     const char* name;
     PngPicture png;
-    bool grey = false;            // drawn in DeviceGray
-    bool softMask = true;         // some pixel is not opaque
-    bool decoderAgrees = true;    // Qt decodes the interlaced copy right
+    bool grey = false;          // drawn in DeviceGray
+    bool softMask = true;       // some pixel is not opaque
+    bool decoderAgrees = true;  // Qt decodes the interlaced copy right
 };
 
 void PrintTo(const AlphaCase& c, std::ostream* os)
@@ -366,8 +366,7 @@ TEST_P(WatermarkPngAlpha, IsSplitRowByRowAndDrawnAsTheDecodedPicture)
     const AlphaCase& c = GetParam();
     QTemporaryDir dir;
     const QString plain = picture_files::writeFile(dir.filePath(QStringLiteral("mark.png")), encodePng(c.png, false));
-    const QString interlaced =
-        picture_files::writeFile(dir.filePath(QStringLiteral("interlaced.png")), encodePng(c.png, true));
+    const QString interlaced = picture_files::writeFile(dir.filePath(QStringLiteral("interlaced.png")), encodePng(c.png, true));
     ASSERT_FALSE(plain.isEmpty());
     ASSERT_FALSE(interlaced.isEmpty());
 

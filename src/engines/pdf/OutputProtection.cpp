@@ -54,12 +54,15 @@ void OutputFinishing::readPictureAhead() const
     const QString path = settings_.watermarkPath;
     PictureCache* target = cache_.get();  // outlives the reading: the future is waited for first
     cache.ahead = std::async(std::launch::async, [target, path] {
+        // What the file is before it is read: a change meanwhile makes apply() read it again.
         const QFileInfo file(path);
+        const qint64 size = file.size();
+        const QDateTime modified = file.lastModified();
         try {
             WatermarkImage image = WatermarkImage::fromFile(path);
             target->path = path;
-            target->size = file.size();
-            target->modified = file.lastModified();
+            target->size = size;
+            target->modified = modified;
             target->image = std::move(image);
         } catch (...) {
             // Told by apply(), which reads the picture again.
