@@ -11,14 +11,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <exception>
-#include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -77,112 +72,6 @@ private:
     z_stream z_{};
     std::vector<uchar> out_;
     size_t used_ = 0;
-};
-
-// Rows compressed on a thread of their own, handed over a band at a time, so
-// that colour and alpha are compressed side by side while the rows are read.
-// At most a few bands are held.
-class BandCompressor {
-public:
-    explicit BandCompressor(size_t rowLength)
-        : rowLength_(std::max<size_t>(rowLength, 1))
-        , bandRows_(std::max<size_t>(1, bandBytes / rowLength_))
-        , band_(bandRows_ * rowLength_)
-        , thread_([this] { run(); })
-    {}
-    ~BandCompressor() { stop(); }
-    BandCompressor(const BandCompressor&) = delete;
-    BandCompressor& operator=(const BandCompressor&) = delete;
-
-    // Where the next row goes.
-    uchar* nextRow()
-    {
-        if (rows_ == bandRows_)
-            handOver();
-        return band_.data() + rowLength_ * rows_++;
-    }
-
-    // The rows compressed; throws what the thread met.
-    std::shared_ptr<Buffer> finish()
-    {
-        if (rows_ > 0)
-            handOver();
-        stop();
-        if (failure_)
-            std::rethrow_exception(failure_);
-        return deflater_.finish();
-    }
-
-private:
-    static constexpr size_t bandBytes = 64 * 1024;
-    static constexpr size_t bandsQueued = 2;
-
-    void handOver()
-    {
-        band_.resize(rows_ * rowLength_);
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return queue_.size() < bandsQueued; });
-        queue_.push_back(std::move(band_));
-        if (spare_.empty()) {
-            lock.unlock();
-            band_ = std::vector<uchar>(bandRows_ * rowLength_);
-        } else {
-            band_ = std::move(spare_.back());
-            spare_.pop_back();
-            lock.unlock();
-            band_.resize(bandRows_ * rowLength_);
-        }
-        rows_ = 0;
-        changed_.notify_all();
-    }
-
-    void run()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return !queue_.empty() || closed_; });
-            if (queue_.empty())
-                return;
-            std::vector<uchar> band = std::move(queue_.front());
-            queue_.pop_front();
-            lock.unlock();
-            if (!failure_) {
-                try {
-                    deflater_.write(band.data(), band.size());
-                } catch (...) {
-                    failure_ = std::current_exception();  // read once the thread has ended
-                }
-            }
-            lock.lock();
-            spare_.push_back(std::move(band));
-            changed_.notify_all();
-        }
-    }
-
-    void stop()
-    {
-        if (!thread_.joinable())
-            return;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            closed_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-
-    const size_t rowLength_;
-    const size_t bandRows_;
-    std::vector<uchar> band_;  // being filled
-    size_t rows_ = 0;
-    Deflater deflater_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::vector<uchar>> queue_;
-    std::vector<std::vector<uchar>> spare_;
-    bool closed_ = false;
-    std::exception_ptr failure_;
-    std::thread thread_;  // last: started once everything it uses is made
 };
 
 // The image data, inflated from the IDAT chunks as it is asked for.
@@ -268,119 +157,6 @@ private:
     bool ended_ = false;
 };
 
-// Blocks of whole rows inflated on a thread of their own while the rows before
-// are split. At most a few blocks are held.
-class BlockInflater {
-public:
-    BlockInflater(const QByteArray& bytes, const PngChunks& png, size_t stride, size_t blockRows)
-        : bytes_(bytes)
-        , png_(png)
-        , stride_(stride)
-        , blockRows_(blockRows)
-        , thread_([this] { run(); })
-    {}
-    ~BlockInflater() { stop(); }
-    BlockInflater(const BlockInflater&) = delete;
-    BlockInflater& operator=(const BlockInflater&) = delete;
-
-    // Replaces block (done with) by the next one; false when the data ends first or
-    // is not sound. Throws what the thread met.
-    bool next(std::vector<uchar>& block)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!block.empty())
-            spare_.push_back(std::move(block));
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return !queue_.empty() || done_; });
-        if (queue_.empty()) {
-            if (failure_)
-                std::rethrow_exception(failure_);
-            return false;
-        }
-        block = std::move(queue_.front());
-        queue_.pop_front();
-        changed_.notify_all();
-        return true;
-    }
-
-    // After the last row: whether the data ends there, nothing left over.
-    bool endsHere()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return done_; });
-        if (failure_)
-            std::rethrow_exception(failure_);
-        return endsHere_;
-    }
-
-private:
-    static constexpr size_t blocksQueued = 2;
-
-    void run()
-    {
-        try {
-            RowInflater rows(bytes_, png_);
-            for (size_t y = 0; y < size_t(png_.height); y += blockRows_) {
-                std::vector<uchar> block;
-                {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    if (!spare_.empty()) {
-                        block = std::move(spare_.back());
-                        spare_.pop_back();
-                    }
-                }
-                block.resize(std::min(blockRows_, size_t(png_.height) - y) * stride_);
-                const bool sound = rows.read(block.data(), block.size());
-                std::unique_lock<std::mutex> lock(mutex_);
-                if (!sound) {
-                    done_ = true;
-                    changed_.notify_all();
-                    return;
-                }
-                changed_.wait(lock, [this] { return queue_.size() < blocksQueued || stopping_; });
-                if (stopping_)
-                    return;
-                queue_.push_back(std::move(block));
-                changed_.notify_all();
-            }
-            const bool ends = rows.endsHere();
-            std::lock_guard<std::mutex> lock(mutex_);
-            endsHere_ = ends;
-            done_ = true;
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            failure_ = std::current_exception();
-            done_ = true;
-        }
-        changed_.notify_all();
-    }
-
-    void stop()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-    const QByteArray& bytes_;
-    const PngChunks& png_;
-    const size_t stride_;
-    const size_t blockRows_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::vector<uchar>> queue_;
-    std::vector<std::vector<uchar>> spare_;
-    bool done_ = false;
-    bool stopping_ = false;
-    bool endsHere_ = false;
-    std::exception_ptr failure_;
-    std::thread thread_;  // last: started once everything it uses is made
-};
-
 // Undoes the row's PNG filter (its first byte) against the row above; false for
 // an unknown filter type.
 bool unfilter(uchar* row, const uchar* above, size_t length, size_t bpp)
@@ -453,14 +229,18 @@ bool splitRows(const QByteArray& bytes, const PngChunks& png, bool grey, Split& 
     const auto* paletteAlpha = reinterpret_cast<const uchar*>(trns.constData());
     const int paletteAlphas = png.colourType == 3 ? int(trns.size()) : 0;
 
-    // Inflated many rows at a time (zlib keeps its window with fewer copies, and
-    // takes its fast way for all but the end of each block), on a thread of its own.
+    // Inflated many rows at a time: zlib keeps its window with fewer copies, and
+    // takes its fast way for all but the end of each block. (Inflating, splitting
+    // and compressing on threads of their own was slower on a loaded machine: 55 to
+    // 73 ms against 45 to 62 ms for the 1190 x 1684 RGBA logo, while the job reads
+    // its pages.)
     const size_t stride = length + 1;
     const size_t blockRows = std::max<size_t>(1, inflateBlockBytes / stride);
     std::vector<uchar> block;
     std::vector<uchar> above(stride, 0);  // the last row of the block before
-    BandCompressor colourOut(width * (grey ? 1 : 3)), alphaOut(width);
-    BlockInflater rows(bytes, png, stride, blockRows);
+    std::vector<uchar> colour(width * (grey ? 1 : 3)), alpha(width);
+    Deflater colourOut, alphaOut;
+    RowInflater rows(bytes, png);
     bool allGrey = true;
     bool translucent = false;
     for (int y = 0; y < png.height; ++y) {
@@ -468,17 +248,30 @@ bool splitRows(const QByteArray& bytes, const PngChunks& png, bool grey, Split& 
         if (inBlock == 0) {
             if (y > 0)
                 std::memcpy(above.data(), block.data() + block.size() - stride, stride);
-            if (!rows.next(block))
+            block.resize(std::min(blockRows, size_t(png.height - y)) * stride);
+            if (!rows.read(block.data(), block.size()))
                 return false;
         }
         uchar* current = block.data() + inBlock * stride;
         if (!unfilter(current, inBlock == 0 ? above.data() : current - stride, length, bpp))
             return false;
         const uchar* s = current + 1;
-        uchar* c = colourOut.nextRow();
-        uchar* a = alphaOut.nextRow();
+        uchar* c = colour.data();
+        uchar* a = alpha.data();
         switch (png.colourType) {
-        case 6:  // RGBA
+        case 6:                        // RGBA
+            if (step == 1 && !grey) {  // the usual kind, in a loop of its own without branches
+                unsigned differ = 0;
+                for (size_t x = 0; x < width; ++x, s += 4, c += 3) {
+                    c[0] = s[0];
+                    c[1] = s[1];
+                    c[2] = s[2];
+                    a[x] = s[3];
+                    differ |= unsigned(s[0] ^ s[1]) | unsigned(s[1] ^ s[2]);
+                }
+                allGrey = allGrey && differ == 0;
+                break;
+            }
             for (size_t x = 0; x < width; ++x, s += 4 * step) {
                 const uchar r = step == 2 ? to8(s) : s[0];
                 const uchar g = step == 2 ? to8(s + 2) : s[1];
@@ -559,7 +352,9 @@ bool splitRows(const QByteArray& bytes, const PngChunks& png, bool grey, Split& 
         default: return false;
         }
         if (!translucent)
-            translucent = std::any_of(a, a + width, [](uchar v) { return v != 255; });
+            translucent = std::any_of(alpha.begin(), alpha.end(), [](uchar v) { return v != 255; });
+        colourOut.write(colour.data(), colour.size());
+        alphaOut.write(alpha.data(), alpha.size());
     }
     if (!rows.endsHere())
         return false;
