@@ -18,9 +18,11 @@
 
 namespace {
 
-// The zlib level of the colour and alpha streams. Measured on the samples of a
-// 1190 x 1684 RGBA logo (6 MB of colour, 2 MB of alpha): level 1 takes 29 ms for
-// 86 KB, level 4 57 ms for 52 KB, level 6 70 ms for 51 KB, level 9 113 ms for 44 KB.
+// The zlib level of the colour and alpha streams, and the way of the alpha's.
+// Measured on the samples of a 1190 x 1684 RGBA logo (6 MB of colour, 2 MB of
+// alpha), on a quiet machine: colour at level 1 11 ms for 54 KB (level 4 about
+// twice the time for 29 KB, level 6 2.5 times for 29 KB); alpha at level 1 4 ms
+// for 32 KB, as runs only (Z_RLE) 4 ms for 21 KB, at level 6 11 ms for 22 KB.
 constexpr int compressionLevel = 1;
 
 // The image data is inflated this much at a time (whole rows, at least one).
@@ -29,9 +31,9 @@ constexpr size_t inflateBlockBytes = 64 * 1024;
 // zlib compression of data written a piece at a time.
 class Deflater {
 public:
-    Deflater()
+    explicit Deflater(int strategy = Z_DEFAULT_STRATEGY)
     {
-        if (deflateInit(&z_, compressionLevel) != Z_OK)
+        if (deflateInit2(&z_, compressionLevel, Z_DEFLATED, MAX_WBITS, 8, strategy) != Z_OK)
             throw std::bad_alloc();
     }
     ~Deflater() { deflateEnd(&z_); }
@@ -239,7 +241,8 @@ bool splitRows(const QByteArray& bytes, const PngChunks& png, bool grey, Split& 
     std::vector<uchar> block;
     std::vector<uchar> above(stride, 0);  // the last row of the block before
     std::vector<uchar> colour(width * (grey ? 1 : 3)), alpha(width);
-    Deflater colourOut, alphaOut;
+    Deflater colourOut;
+    Deflater alphaOut(Z_RLE);  // alpha is mostly long runs of one value
     RowInflater rows(bytes, png);
     bool allGrey = true;
     bool translucent = false;

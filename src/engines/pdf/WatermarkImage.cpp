@@ -242,9 +242,11 @@ void refuseIfTooLarge(const QString& path, QSize size)
 // without transparency is embedded as it is stored (PngImageData.h), one with it
 // split into colour and alpha a row at a time (PngAlphaSplit.h). Any doubt (a
 // damaged file, interlacing, an orientation) and the decoder reads it. Measured
-// on the finishing of 200 full-page image pages with a 1190 x 1684 RGBA picture
-// (bench/interleave.py, 7 rounds in turn, at a load of 15): 0.58 s and 44 MB at
-// the peak when decoded, 0.30 s and 27 MB split here (qpdf --overlay: 0.51 s).
+// on a split of 200 full-page image pages into one file with a 1190 x 1684 RGBA
+// picture (bench/interleave.py, 7 rounds in turn, twice, at a load of 11 to 12):
+// 0.20 s and 44 MB at the peak when decoded, 0.142 s and 28 MB split here and
+// read ahead (OutputFinishing::readPictureAhead); without a watermark 0.10 s and
+// 26 MB, qpdf --overlay 0.24 s and 14 MB.
 std::shared_ptr<const WatermarkImage::Data> WatermarkImage::pngReadHere(const QString& path, const QByteArray& bytes)
 {
     const std::optional<PngChunks> chunks = readPngChunks(bytes);
