@@ -65,6 +65,8 @@ bool mergeWith(JobEngine& engine, const MergeInput& input, JobHost& host)
     for (const SourceFile& file : input.files)
         listed.push_back({file.fullPath(), file.password});
     const PdfSourceFile::SharedReadings sharedReadings(listed);
+    const OutputFinishing finishing(input.protection);
+    finishing.readPictureAhead();
     // Every append asked for is counted, also one the engine left out.
     qint64 total = 0;
     engine.beginOutput(false);
@@ -79,7 +81,6 @@ bool mergeWith(JobEngine& engine, const MergeInput& input, JobHost& host)
         engine.addSourceOutline(0, file.fileName);
         engine.closeSource(0);
     }
-    const OutputFinishing finishing(input.protection);
     saveOutputAndTell(engine, host, outputPath, finishing);
     if (!input.silent)
         host.prompts().showMessage(host.translate(QStringLiteral("MsgMergeDone")) + QStringLiteral(" (total pages: ")

@@ -96,6 +96,8 @@ bool mixWith(JobEngine& engine, const MixInput& input, JobHost& host, ProgressDi
     enum { A = 0, B = 1 };
     progress.set(0);
     progress.show();
+    const OutputFinishing finishing(input.protection);
+    finishing.readPictureAhead();
     // Each output takes part of each source.
     engine.openSource(A, input.documentA, SourceUse::Parts);
     engine.openSource(B, input.documentB, SourceUse::Parts);
@@ -103,7 +105,6 @@ bool mixWith(JobEngine& engine, const MixInput& input, JobHost& host, ProgressDi
     const qint32 pagesB = engine.sourcePageCount(B);
     const RuleNumbers ruleA = readRule(input.ruleA);
     const RuleNumbers ruleB = readRule(input.ruleB);
-    const OutputFinishing finishing(input.protection);
     // Outputs that replace files of an earlier run are renamed over them in batches,
     // after one flush each; those written before an error are still renamed.
     ReplacementBatch replacements;

@@ -217,8 +217,9 @@ bool splitWith(JobEngine& engine, const WorkerEngineMaker& makeEngine, const Spl
     requireUsableProtection(input.protection);
     progress.set(0);
     progress.show();
-    engine.openSource(0, input.source, SourceUse::Parts);  // each output takes part of the source
     const OutputFinishing finishing(input.protection);
+    finishing.readPictureAhead();
+    engine.openSource(0, input.source, SourceUse::Parts);  // each output takes part of the source
     // Outputs that replace files of an earlier run are renamed over them in batches,
     // after one flush each; those written before an error are still renamed.
     ReplacementBatch replacements;

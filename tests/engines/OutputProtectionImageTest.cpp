@@ -413,3 +413,68 @@ TEST(OutputProtectionImage, PictureChangedBetweenOutputsIsReadAgain)
     EXPECT_TRUE(finishing.apply(*third));
     EXPECT_EQ(serialised(*third), before);
 }
+
+namespace {
+
+QString failureMessage(const std::exception_ptr& failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const EOleException& e) {
+        return e.message();
+    }
+    return {};
+}
+
+}  // namespace
+
+// A picture read ahead (while a job reads its pages) is the one drawn only while
+// its file is unchanged; one that cannot be read fails with the message it fails
+// with when it is not read ahead.
+TEST(OutputProtectionImage, PictureReadAheadIsCheckedAgainWhenDrawn)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wm.png"));
+    savePicture(quadrants(20, 10), path);
+    {
+        const OutputFinishing finishing(watermarkSettings(path));
+        finishing.readPictureAhead();
+        auto doc = openPdf(makePdf(dir.filePath(QStringLiteral("a.pdf")), 1));
+        ASSERT_FALSE(finishing.apply(*doc));
+        EXPECT_EQ(drawnImage(*doc).getDict().getKey("/Width").getIntValue(), 20);
+    }
+    {
+        const OutputFinishing finishing(watermarkSettings(path));
+        finishing.readPictureAhead();
+        savePicture(quadrants(30, 12), path);  // perhaps while it is read
+        auto doc = openPdf(makePdf(dir.filePath(QStringLiteral("b.pdf")), 1));
+        ASSERT_FALSE(finishing.apply(*doc));
+        EXPECT_EQ(drawnImage(*doc).getDict().getKey("/Width").getIntValue(), 30);
+    }
+
+    const QByteArray png = fileBytes(path);
+    const QString cut = dir.filePath(QStringLiteral("cut.png"));
+    QFile file(cut);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(png.left(png.size() / 2));
+    file.close();
+    for (const QString& refused : {dir.filePath(QStringLiteral("missing.png")), cut}) {
+        SCOPED_TRACE(refused.toStdString());
+        const OutputFinishing plain(watermarkSettings(refused));
+        auto first = openPdf(makePdf(dir.filePath(QStringLiteral("c.pdf")), 1));
+        const QString expected = failureMessage(plain.apply(*first));
+        ASSERT_FALSE(expected.isEmpty());
+
+        const OutputFinishing ahead(watermarkSettings(refused));
+        ahead.readPictureAhead();
+        auto second = openPdf(makePdf(dir.filePath(QStringLiteral("d.pdf")), 1));
+        const QByteArray before = serialised(*second);
+        EXPECT_EQ(failureMessage(ahead.apply(*second)), expected);
+        EXPECT_EQ(serialised(*second), before);
+    }
+
+    // A finishing read ahead and never applied goes without waiting for anything but its reading.
+    const OutputFinishing unused(watermarkSettings(path));
+    unused.readPictureAhead();
+}

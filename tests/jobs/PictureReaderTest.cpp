@@ -1,8 +1,9 @@
-// The picture reader module: a job process loads Qt Gui only when it reads a
-// watermark, and a module that is missing, broken or of another version ends the
-// job with a message naming the picture and the module, the output left as the
-// job wrote it. A picture that is no plain file is refused before the module is
-// even loaded; one cut short is refused once decoded.
+// The picture reader module: a job process loads Qt Gui only when it decodes a
+// watermark (a sound PNG is read without it), and a module that is missing,
+// broken or of another version ends the job with a message naming the picture and
+// the module, the output left as the job wrote it. A picture that is no plain file
+// is refused before the module is even loaded; one cut short is refused once
+// decoded.
 
 #include "JobTestSupport.h"
 #include "base/EngineError.h"
@@ -63,12 +64,13 @@ void PrintTo(const ProcessCase& c, std::ostream* os)
 const ProcessCase kProcessCases[] = {
     {"NoWatermark", "-", false, false, true, 0},
     {"MissingPicture", "gone.png", false, false, false, 0},  // refused before any decoding
-    {"Watermark", "mark.png", true, true, true, 1},
+    {"Watermark", "mark.bmp", true, true, true, 1},
+    {"PngWatermark", "mark.png", true, false, true, 1},  // its rows read without the decoder
 };
 
 class PictureReaderProcess : public ::testing::TestWithParam<ProcessCase> {};
 
-TEST_P(PictureReaderProcess, MapsQtGuiOnlyWhenAWatermarkIsRead)
+TEST_P(PictureReaderProcess, MapsQtGuiOnlyWhenAWatermarkIsDecoded)
 {
     const ProcessCase& c = GetParam();
     JobFolders folders;
@@ -263,7 +265,7 @@ TEST_P(UnusablePictureReader, EndsTheJobNamingPictureAndModuleAndLeavesTheOutput
     input.outputPath = folders.outputs + "merged.pdf";
     input.engine = QString::fromLatin1(engine);
     input.protection = testProtection();
-    input.protection.watermarkPath = writePicture(folders.sources + "mark.png");
+    input.protection.watermarkPath = writePicture(folders.sources + "mark.bmp");  // only decoded
     input.protection.watermarkX = "10";
     input.protection.watermarkY = "10";
     try {
@@ -285,6 +287,13 @@ TEST_P(UnusablePictureReader, EndsTheJobNamingPictureAndModuleAndLeavesTheOutput
     EXPECT_FALSE(documentInfoTexts(input.outputPath).contains(testProtection().stampText));
     EXPECT_EQ(qpdfCheck(input.outputPath), 0);
     EXPECT_TRUE(host.messages().isEmpty());
+
+    // A PNG is read without the module: the same job with one draws it.
+    MergeInput withPng = input;
+    withPng.protection.watermarkPath = writePicture(folders.sources + "mark.png");
+    RecordingJobHost pngHost;
+    ASSERT_NO_THROW(runMerge(withPng, engines, pngHost));
+    EXPECT_EQ(imagesPerPage(withPng.outputPath), QList<int>(3, 1));
 
     // With the module found again the same job draws the picture.
     setPictureReaderFolderForTesting(QString());

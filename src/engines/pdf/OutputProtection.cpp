@@ -15,6 +15,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <future>
 #include <mutex>
 #include <optional>
 
@@ -29,6 +30,15 @@ struct OutputFinishing::PictureCache {
     qint64 size = -1;
     QDateTime modified;
     std::optional<WatermarkImage> image;
+    // The picture read ahead; the fields above are its until it is waited for.
+    // Last, so that it is waited for before the others go.
+    std::future<void> ahead;
+
+    void waitForReadingAhead()
+    {
+        if (ahead.valid())
+            ahead.get();
+    }
 };
 
 OutputFinishing::OutputFinishing(ProtectionSettings settings)
@@ -37,6 +47,31 @@ OutputFinishing::OutputFinishing(ProtectionSettings settings)
 {}
 
 OutputFinishing::~OutputFinishing() = default;
+
+void OutputFinishing::readPictureAhead() const
+{
+    PictureCache& cache = *cache_;
+    const std::lock_guard<std::mutex> lock(cache.mutex);
+    if (settings_.watermarkPath.isEmpty() || cache.ahead.valid() || cache.image)
+        return;
+    const QString path = settings_.watermarkPath;
+    PictureCache* target = cache_.get();  // outlives the reading: the future is waited for first
+    cache.ahead = std::async(std::launch::async, [target, path] {
+        // What the file is before it is read: a change meanwhile makes apply() read it again.
+        const QFileInfo file(path);
+        const qint64 size = file.size();
+        const QDateTime modified = file.lastModified();
+        try {
+            WatermarkImage image = WatermarkImage::fromFile(path);
+            target->path = path;
+            target->size = size;
+            target->modified = modified;
+            target->image = std::move(image);
+        } catch (...) {
+            // Told by apply(), which reads the picture again.
+        }
+    });
+}
 
 namespace {
 
@@ -61,9 +96,10 @@ std::exception_ptr OutputFinishing::apply(QPDF& doc) const
         if (!settings_.watermarkPath.isEmpty()) {
             const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(doc).getAllPages();
             if (!pages.empty()) {
-                const QFileInfo file(settings_.watermarkPath);
                 PictureCache& cache = *cache_;
                 const std::lock_guard<std::mutex> lock(cache.mutex);
+                cache.waitForReadingAhead();
+                const QFileInfo file(settings_.watermarkPath);
                 if (cache.image && cache.path == settings_.watermarkPath && file.exists() && file.size() == cache.size
                     && file.lastModified() == cache.modified) {
                     image = cache.image;

@@ -45,6 +45,11 @@ public:
     // page. A document without pages loads no picture. On failure nothing of doc
     // is changed and the error (EOleException, EConvertError) is returned.
     std::exception_ptr apply(QPDF& doc) const;
+    // Starts reading the watermark picture on a thread of its own, so that it is
+    // ready when the first output is finished, its pages read meanwhile; apply()
+    // waits for it. What goes wrong is told by apply(), which then reads the
+    // picture again itself, so failures come as without this. For jobs that write.
+    void readPictureAhead() const;
     // Sets the encryption of the write (both passwords, AES-256, every permission).
     void configureWriter(QPDFWriter& writer) const;
     // True when outputs get a password. A writer then writes nothing when apply()

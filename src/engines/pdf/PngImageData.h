@@ -3,8 +3,9 @@
 // A PNG's image data as a PDF reader decodes it without help: the IDAT chunks
 // joined are one zlib stream of rows, each led by its PNG filter byte, which is
 // what /FlateDecode with /Predictor 15 reads. Grey, RGB and palette pictures
-// without transparency, not interlaced, go in so, undecoded; every other PNG is
-// decoded and encoded again. Measured on the finishing of 200 full-page image
+// without transparency, not interlaced, go in so, undecoded; one with
+// transparency is split into colour and alpha (PngAlphaSplit.h), and an
+// interlaced one is decoded and encoded again. Measured on the finishing of 200 full-page image
 // pages with an opaque 1190 x 1684 picture: 0.19 s and 35 MB at the peak when
 // decoded, 0.14 s and 29 MB as it is stored.
 

@@ -52,6 +52,9 @@ public:
     // True when the file's PNG data is embedded as it is (/FlateDecode with the
     // PNG predictors), never decoded: see PngImageData.h.
     bool embedsPngData() const;
+    // True when a PNG's colour and alpha were read from its rows here, without
+    // decoding the picture: see PngAlphaSplit.h.
+    bool splitsPngAlpha() const;
     // True when the picture has transparency, kept as a soft mask.
     bool hasSoftMask() const;
 
@@ -61,6 +64,8 @@ public:
 
 private:
     struct Data;
+    // A sound PNG read without the decoder; null when it is left to the decoder.
+    static std::shared_ptr<const Data> pngReadHere(const QString& path, const QByteArray& bytes);
     std::shared_ptr<const Data> d;
 };
 

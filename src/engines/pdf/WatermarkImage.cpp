@@ -7,6 +7,8 @@
 #include "engines/pdf/PictureFile.h"
 #include "engines/pdf/PictureHeaders.h"
 #include "engines/pdf/PictureReaderLoader.h"
+#include "engines/pdf/PngAlphaSplit.h"
+#include "engines/pdf/PngChunks.h"
 #include "engines/pdf/PngImageData.h"
 
 #include <QDir>
@@ -196,17 +198,102 @@ struct WatermarkImage::Data {
     unsigned transformation = picture::TransformNone;
     // A PNG's own data: its rows keep their PNG filters, and its palette.
     bool png = false;
+    bool pngSplit = false;  // a PNG's colour and alpha read from its rows here, not decoded
     int bitsPerComponent = 8;
     int pngColours = 1;
     QByteArray palette;
 };
 
+namespace {
+
+// The refusal of a picture above maxPixels, or above what the decoder may
+// allocate (4 bytes a pixel; no limit when it says 0).
+void refuseIfTooLarge(const QString& path, QSize size, int allocationLimitMegabytes)
+{
+    const qint64 pixels = qint64(size.width()) * size.height();
+    const qint64 limitBytes = qint64(allocationLimitMegabytes) * 1024 * 1024;
+    if (pixels > WatermarkImage::maxPixels || (limitBytes > 0 && pixels * 4 > limitBytes))
+        throw EOleException(
+            QStringLiteral("The watermark picture \"%1\" is too large (%2 x %3 pixels; at most %4 megapixels).")
+                .arg(shown(path))
+                .arg(size.width())
+                .arg(size.height())
+                .arg(std::min(WatermarkImage::maxPixels, limitBytes > 0 ? limitBytes / 4 : WatermarkImage::maxPixels)
+                     / 1'000'000));
+}
+
+// The same for a PNG read without the decoder. Its allocation limit (128 MB by
+// default, QT_IMAGEIO_MAXALLOC when set) is asked for, loading the picture
+// reader, only when it may refuse the picture, so that pictures are refused
+// alike on either way.
+void refuseIfTooLarge(const QString& path, QSize size)
+{
+    constexpr qint64 belowAnyDefaultLimit = qint64(64) * 1024 * 1024;
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (pixels * 4 <= belowAnyDefaultLimit && !qEnvironmentVariableIsSet("QT_IMAGEIO_MAXALLOC"))
+        refuseIfTooLarge(path, size, 0);
+    else
+        refuseIfTooLarge(path, size, pictureReaderFor(path).allocationLimitMegabytes());
+}
+
+}  // namespace
+
+// A sound PNG is read here without the picture reader module (and Qt Gui): one
+// without transparency is embedded as it is stored (PngImageData.h), one with it
+// split into colour and alpha a row at a time (PngAlphaSplit.h). Any doubt (a
+// damaged file, interlacing, an orientation) and the decoder reads it. Measured
+// on a split of 200 full-page image pages into one file with a 1190 x 1684 RGBA
+// picture (bench/interleave.py, 7 rounds in turn, twice, at a load of 11 to 12):
+// 0.20 s and 44 MB at the peak when decoded, 0.142 s and 28 MB split here and
+// read ahead (OutputFinishing::readPictureAhead); without a watermark 0.10 s and
+// 26 MB, qpdf --overlay 0.24 s and 14 MB.
+std::shared_ptr<const WatermarkImage::Data> WatermarkImage::pngReadHere(const QString& path, const QByteArray& bytes)
+{
+    const std::optional<PngChunks> chunks = readPngChunks(bytes);
+    if (!chunks)
+        return nullptr;
+    const QSize size(chunks->width, chunks->height);
+    refuseIfTooLarge(path, size);
+    auto data = std::make_shared<Data>();
+    if (std::optional<PngImageData> png = pngImageDataAsStored(bytes)) {
+        data->png = true;
+        data->colorSpace = png->colours == 3 ? "/DeviceRGB" : "/DeviceGray";
+        data->bitsPerComponent = png->bitsPerComponent;
+        data->pngColours = png->colours;
+        data->palette = std::move(png->palette);
+        data->pixels = std::move(png->data);
+    } else if (std::optional<PngSplitPicture> split = splitPngColourAndAlpha(bytes, *chunks)) {
+        data->pngSplit = true;
+        data->colorSpace = split->grey ? "/DeviceGray" : "/DeviceRGB";
+        data->pixels = std::move(split->colour);
+        data->alpha = std::move(split->alpha);
+    } else {
+        return nullptr;
+    }
+    data->width = size.width();
+    data->height = size.height();
+    data->filter = "/FlateDecode";
+    const QSizeF dotsPerMetre = pngResolution(bytes).value_or(QSizeF());
+    const QSizeF dpm =
+        dotsPerMetre.width() > 0 && dotsPerMetre.height() > 0 ? dotsPerMetre : QSizeF(96 / metresPerInch, 96 / metresPerInch);
+    data->points =
+        QSizeF(data->width * 72.0 / (dpm.width() * metresPerInch), data->height * 72.0 / (dpm.height() * metresPerInch));
+    return data;
+}
+
 WatermarkImage WatermarkImage::fromFile(const QString& path)
 {
     // The bytes decoded below are the very bytes a JPEG is embedded with.
     QByteArray bytes = readPictureFile(path);
+    if (isPng(bytes)) {
+        if (std::shared_ptr<const Data> png = pngReadHere(path, bytes)) {
+            WatermarkImage result;
+            result.d = std::move(png);
+            return result;
+        }
+    }
 
-    // Decoding is the picture reader module's: only a process that reads a
+    // Decoding is the picture reader module's: only a process that decodes a
     // watermark loads it, and Qt Gui with it.
     const picture::Reader& reader = pictureReaderFor(path);
     const std::unique_ptr<picture::Picture> reading = reader.open(bytes);
@@ -218,45 +305,12 @@ WatermarkImage WatermarkImage::fromFile(const QString& path)
                                            "(PNG, JPEG, BMP, GIF, TIFF or WebP).")
                                 .arg(shown(path)));
 
-    const auto refuseIfTooLarge = [&](QSize size) {
-        const qint64 pixels = qint64(size.width()) * size.height();
-        const qint64 limitBytes = qint64(reader.allocationLimitMegabytes()) * 1024 * 1024;
-        if (pixels > maxPixels || (limitBytes > 0 && pixels * 4 > limitBytes))
-            throw EOleException(
-                QStringLiteral("The watermark picture \"%1\" is too large (%2 x %3 pixels; at most %4 megapixels).")
-                    .arg(shown(path))
-                    .arg(size.width())
-                    .arg(size.height())
-                    .arg(std::min(maxPixels, limitBytes > 0 ? limitBytes / 4 : maxPixels) / 1'000'000));
-    };
+    const auto refuseIfTooLarge = [&](QSize size) { ::refuseIfTooLarge(path, size, reader.allocationLimitMegabytes()); };
     const QSize announced = reading->announcedSize();
     if (announced.isValid())
         refuseIfTooLarge(announced);
 
     auto data = std::make_shared<Data>();
-    if (format == "png") {
-        // Embedded as it is, never decoded; any doubt and the decoder reads it.
-        if (std::optional<PngImageData> png = pngImageDataAsStored(bytes)) {
-            refuseIfTooLarge(QSize(png->width, png->height));
-            data->width = png->width;
-            data->height = png->height;
-            JpegHeader unused;
-            const QSizeF dotsPerMetre = storedDotsPerMetre(bytes, format, *reading, unused);
-            data->points = QSizeF(data->width * 72.0 / (dotsPerMetre.width() * metresPerInch),
-                                  data->height * 72.0 / (dotsPerMetre.height() * metresPerInch));
-            data->png = true;
-            data->filter = "/FlateDecode";
-            data->colorSpace = png->colours == 3 ? "/DeviceRGB" : "/DeviceGray";
-            data->bitsPerComponent = png->bitsPerComponent;
-            data->pngColours = png->colours;
-            data->palette = std::move(png->palette);
-            data->pixels = std::move(png->data);
-            WatermarkImage result;
-            result.d = std::move(data);
-            return result;
-        }
-    }
-
     QString decodeError;
     if (!reading->decode(&decodeError))
         throw EOleException(
@@ -315,6 +369,10 @@ bool WatermarkImage::embedsJpegData() const
 bool WatermarkImage::embedsPngData() const
 {
     return d->png;
+}
+bool WatermarkImage::splitsPngAlpha() const
+{
+    return d->pngSplit;
 }
 
 UnitSquareMap WatermarkImage::orientation() const
