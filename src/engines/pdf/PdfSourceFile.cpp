@@ -1,6 +1,7 @@
 #include "engines/pdf/PdfSourceFile.h"
 
 #include "engines/pdf/DocumentCopyHelpers.h"
+#include "engines/pdf/DocumentsLeftAtExit.h"
 #include "engines/pdf/OnDemandPages.h"
 #include "engines/pdf/PageTreeRepair.h"
 #include "engines/pdf/PasswordEncodings.h"
@@ -201,8 +202,14 @@ PdfSourceFile::~PdfSourceFile()
 {
     helpers_.reset();  // first: the helpers refer to the document
     keepIfOnlyCounted();
+    int pages = 0;
+    try {
+        pages = pageCount();  // known by now: read when the document was opened
+    } catch (...) {}
     onDemand_.reset();
-    qpdf_.reset();  // before the file is let go: the parsed objects may still read from it
+    // Before the file is let go: the parsed objects may still read from it. A
+    // document held until the process ends reads nothing more.
+    DocumentsLeftAtExit::release(std::move(qpdf_), pages);
     hold_.reset();
 }
 
