@@ -24,9 +24,9 @@ std::vector<std::shared_ptr<QPDF>>& held()
 
 namespace DocumentsLeftAtExit {
 
-void leaveDocumentsAtExit()
+void leaveDocumentsAtExit(bool leave)
 {
-    g_leaveAtExit.store(true);
+    g_leaveAtExit.store(leave);
 }
 
 void release(std::shared_ptr<QPDF>&& document, int pages) noexcept
@@ -49,6 +49,14 @@ int documentsHeld()
 {
     std::lock_guard<std::mutex> lock(g_heldMutex);
     return static_cast<int>(held().size());
+}
+
+void freeHeld()
+{
+    std::vector<std::shared_ptr<QPDF>> freed;  // let go of outside the lock
+    std::lock_guard<std::mutex> lock(g_heldMutex);
+    freed.swap(held());
+    g_pagesHeld = 0;
 }
 
 }  // namespace DocumentsLeftAtExit

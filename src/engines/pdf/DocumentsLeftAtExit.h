@@ -16,10 +16,13 @@ namespace DocumentsLeftAtExit {
 constexpr int kLeftPagesMin = 128;
 constexpr int kLeftPagesMax = 8192;
 
-// For the process that ends when its job is done; never undone.
-void leaveDocumentsAtExit();
+// For the process that ends when its job is done (and for tests, which turn it
+// off again).
+void leaveDocumentsAtExit(bool leave = true);
 // Lets go of `document` (of `pages` pages): frees it, or holds it until the
 // process ends.
 void release(std::shared_ptr<QPDF>&& document, int pages) noexcept;
 int documentsHeld();
+// Frees what is held now (for tests).
+void freeHeld();
 }  // namespace DocumentsLeftAtExit

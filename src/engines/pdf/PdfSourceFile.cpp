@@ -208,8 +208,9 @@ PdfSourceFile::~PdfSourceFile()
     } catch (...) {}
     onDemand_.reset();
     // Before the file is let go: the parsed objects may still read from it. A
-    // document held until the process ends reads nothing more.
-    DocumentsLeftAtExit::release(std::move(qpdf_), pages);
+    // document held until the process ends reads nothing more. One of a file held
+    // in memory goes now: it holds the file's share of the memory for files.
+    DocumentsLeftAtExit::release(std::move(qpdf_), inMemory_ ? 0 : pages);
     hold_.reset();
 }
 
