@@ -66,12 +66,15 @@ void OutputPageLabels::takeOutputsOwnPages(QPDF& output, int pages)
         try {
             label = labelled ? own.getLabelForPage(page) : QPDFObjectHandle();
         } catch (const std::exception&) {}
-        labels_.push_back(label.isDictionary() ? cleanLabel(label) : plainNumber(page + 1));
+        if (label.isDictionary())
+            labels_.push_back({cleanLabel(label)});
+        else
+            labels_.push_back({QPDFObjectHandle(), page + 1});
     }
     labelled_ = labelled;
 }
 
-QPDFObjectHandle OutputPageLabels::labelOf(PdfSourceFile& source, int sourceIndex)
+OutputPageLabels::Label OutputPageLabels::labelOf(PdfSourceFile& source, int sourceIndex)
 {
     auto [entry, added] = sources_.try_emplace(source.serial());
     if (added) {
@@ -84,19 +87,19 @@ QPDFObjectHandle OutputPageLabels::labelOf(PdfSourceFile& source, int sourceInde
         }
     }
     if (sourceIndex < 0)
-        return plainNumber(1);
+        return {};
     if (!entry->second)
-        return plainNumber(sourceIndex + 1);
+        return {QPDFObjectHandle(), sourceIndex + 1};
     try {
         auto label = entry->second->getLabelForPage(sourceIndex);
         if (label.isDictionary()) {
             labelled_ = true;
-            return cleanLabel(label);
+            return {cleanLabel(label)};
         }
     } catch (const std::exception&) {
         // A damaged number tree: this page is numbered plainly.
     }
-    return plainNumber(sourceIndex + 1);
+    return {QPDFObjectHandle(), sourceIndex + 1};
 }
 
 void OutputPageLabels::pageCopied(QPDF& output, PdfSourceFile& source, int sourceIndex, int position, int outputPagesBefore)
@@ -107,7 +110,7 @@ void OutputPageLabels::pageCopied(QPDF& output, PdfSourceFile& source, int sourc
     }
     auto label = labelOf(source, sourceIndex);
     const auto at = static_cast<size_t>(std::clamp(position, 0, static_cast<int>(labels_.size())));
-    labels_.insert(labels_.begin() + static_cast<std::ptrdiff_t>(at), label);
+    labels_.insert(labels_.begin() + static_cast<std::ptrdiff_t>(at), std::move(label));
 }
 
 void OutputPageLabels::write(QPDF& output) const
@@ -117,12 +120,16 @@ void OutputPageLabels::write(QPDF& output) const
     // Pages added otherwise than by copying: their labels are not known.
     if (output.getAllPages().size() != labels_.size())
         return;
+    std::vector<QPDFObjectHandle> labels;
+    labels.reserve(labels_.size());
+    for (const Label& label : labels_)
+        labels.push_back(label.dictionary.isInitialized() ? label.dictionary : plainNumber(label.plain));
     auto nums = QPDFObjectHandle::newArray();
-    for (size_t page = 0; page < labels_.size(); ++page) {
-        if (page > 0 && continues(labels_[page - 1], labels_[page]))
+    for (size_t page = 0; page < labels.size(); ++page) {
+        if (page > 0 && continues(labels[page - 1], labels[page]))
             continue;
         nums.appendItem(QPDFObjectHandle::newInteger(static_cast<long long>(page)));
-        QPDFObjectHandle label = labels_[page];
+        QPDFObjectHandle label = labels[page];
         label = label.shallowCopy();
         if (label.getKey("/St").getIntValue() == 1)
             label.removeKey("/St");

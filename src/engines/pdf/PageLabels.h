@@ -30,10 +30,16 @@ public:
     void write(QPDF& output) const;
 
 private:
-    QPDFObjectHandle labelOf(PdfSourceFile& source, int sourceIndex);
+    // A page's label: a direct << /S /P /St >>, or only the plain number, made a
+    // dictionary when the labels are written (most outputs have none).
+    struct Label {
+        QPDFObjectHandle dictionary;
+        long long plain = 1;
+    };
+    Label labelOf(PdfSourceFile& source, int sourceIndex);
     void takeOutputsOwnPages(QPDF& output, int pages);
 
-    std::vector<QPDFObjectHandle> labels_;  // direct << /S /P /St >>, one per output page
+    std::vector<Label> labels_;  // one per output page
     bool labelled_ = false;
     bool started_ = false;
     std::map<long long, std::unique_ptr<QPDFPageLabelDocumentHelper>> sources_;  // null: no labels
