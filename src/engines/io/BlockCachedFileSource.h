@@ -60,7 +60,9 @@ private:
 
     // The block holding `offset`, read when needed; null at or past the end of the file.
     const Block* blockAt(qpdf_offset_t offset);
+    // Released: small reads go through one block of the file open again.
     size_t readAt(qpdf_offset_t offset, char* destination, size_t length);
+    void reopen();  // with g_reopenedMutex held
     size_t preadAll(int fd, qpdf_offset_t offset, char* destination, size_t length);
     qpdf_offset_t fileEnd();
 
