@@ -2,6 +2,7 @@
 
 #include "base/EngineError.h"
 #include "cli/Subcommands.h"
+#include "engines/pdf/DocumentsLeftAtExit.h"
 #include "jobs/Jobs.h"
 #include "localisation/LanguageFolder.h"
 #include "settings/RegistryAccess.h"
@@ -55,6 +56,8 @@ bool HeadlessForm::runSplitWithStartupSettings()
 
 int runCommandLineWithoutWindow(const QStringList& arguments)
 {
+    // The process ends with the job: its large documents are not taken apart.
+    DocumentsLeftAtExit::leaveDocumentsAtExit();
     if (isSubcommand(arguments))
         return runSubcommand(arguments);
     HeadlessForm form(!commandLineAnswersAlone(arguments));

@@ -302,8 +302,16 @@ TEST(BlockCachedFileSourceRelease, ReadsGoOnFromTheFileOneSourceOpenAtATime)
         return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
     };
     const auto before = openHandles();
-    const std::pair<Offset, size_t> reads[] = {
-        {0, 10}, {kBlock - 3, 10}, {3 * kBlock + 5, 2 * kBlock}, {Offset(aBytes.size()) - 4, 100}};
+    // Small reads (the data of small streams) also within one block, one after the
+    // other, backwards, and at the end.
+    const std::pair<Offset, size_t> reads[] = {{0, 10},
+                                               {kBlock - 3, 10},
+                                               {kBlock + 7, 20},
+                                               {kBlock + 27, 300},
+                                               {5, kBlock / 2},
+                                               {3 * kBlock + 5, 2 * kBlock},
+                                               {Offset(aBytes.size()) - 4, 100},
+                                               {Offset(aBytes.size()), 10}};
     for (const auto& [offset, length] : reads) {
         EXPECT_EQ(readAt(a, offset, length), aBytes.substr(size_t(offset), length)) << offset;
         EXPECT_EQ(readAt(b, offset, length), bBytes.substr(size_t(offset), length)) << offset;

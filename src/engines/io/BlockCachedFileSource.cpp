@@ -21,6 +21,11 @@ namespace {
 std::mutex g_reopenedMutex;
 const BlockCachedFileSource* g_reopened = nullptr;
 int g_reopenedFd = -1;
+// One block of that file, for the data of small streams (page contents), which
+// would otherwise cost a system call each: a thousand pages written, a thousand reads.
+std::unique_ptr<char[]> g_reopenedBlock;
+qpdf_offset_t g_reopenedBlockStart = -1;
+size_t g_reopenedBlockLength = 0;
 
 void closeReopened()
 {
@@ -28,6 +33,8 @@ void closeReopened()
         ::close(g_reopenedFd);
     g_reopened = nullptr;
     g_reopenedFd = -1;
+    g_reopenedBlockStart = -1;
+    g_reopenedBlockLength = 0;
 }
 
 }  // namespace
@@ -98,15 +105,41 @@ size_t BlockCachedFileSource::readAt(qpdf_offset_t offset, char* destination, si
     if (!released_)
         return preadAll(fd_, offset, destination, length);
     std::lock_guard<std::mutex> lock(g_reopenedMutex);
-    if (g_reopened != this) {
-        closeReopened();
-        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            throw QPDFSystemError("open " + path_, errno);
-        g_reopened = this;
-        g_reopenedFd = fd;
+    reopen();
+    if (length >= directReadSize)
+        return preadAll(g_reopenedFd, offset, destination, length);
+    size_t done = 0;
+    while (done < length) {
+        const qpdf_offset_t at = offset + qpdf_offset_t(done);
+        if (g_reopenedBlockStart < 0 || at < g_reopenedBlockStart
+            || at >= g_reopenedBlockStart + qpdf_offset_t(g_reopenedBlockLength)) {
+            if (!g_reopenedBlock)
+                g_reopenedBlock = std::make_unique<char[]>(blockSize);
+            const qpdf_offset_t start = at - at % qpdf_offset_t(blockSize);
+            g_reopenedBlockStart = -1;  // stays unused if the read below throws
+            g_reopenedBlockLength = preadAll(g_reopenedFd, start, g_reopenedBlock.get(), blockSize);
+            g_reopenedBlockStart = start;
+            if (at >= start + qpdf_offset_t(g_reopenedBlockLength))
+                break;  // end of file
+        }
+        const size_t inBlock = size_t(at - g_reopenedBlockStart);
+        const size_t count = std::min(length - done, g_reopenedBlockLength - inBlock);
+        std::memcpy(destination + done, g_reopenedBlock.get() + inBlock, count);
+        done += count;
     }
-    return preadAll(g_reopenedFd, offset, destination, length);
+    return done;
+}
+
+void BlockCachedFileSource::reopen()
+{
+    if (g_reopened == this)
+        return;
+    closeReopened();
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw QPDFSystemError("open " + path_, errno);
+    g_reopened = this;
+    g_reopenedFd = fd;
 }
 
 size_t BlockCachedFileSource::preadAll(int fd, qpdf_offset_t offset, char* destination, size_t length)

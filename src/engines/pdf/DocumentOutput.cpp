@@ -8,6 +8,7 @@
 #include "engines/pdf/PageImporter.h"
 #include "engines/pdf/PageLabels.h"
 #include "engines/pdf/PdfSourceFile.h"
+#include "engines/pdf/StoredStreams.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -73,6 +74,8 @@ std::exception_ptr DocumentOutput::save(const QString& path, const OutputFinishi
     // An output that should be locked is written locked or not at all.
     if (failure && finishing->locksOutputs())
         std::rethrow_exception(failure);
+    if (document_.path().isEmpty())
+        markStreamsWrittenAsStored(doc);  // a document built here: no object is read by it
     const std::string user = passwords.user.toStdString();
     const std::string owner = (passwords.owner.isEmpty() ? passwords.user : passwords.owner).toStdString();
     const bool encrypt = !passwords.user.isEmpty() || !passwords.owner.isEmpty();

@@ -1,6 +1,7 @@
 #include "engines/pdf/PdfSourceFile.h"
 
 #include "engines/pdf/DocumentCopyHelpers.h"
+#include "engines/pdf/DocumentsLeftAtExit.h"
 #include "engines/pdf/OnDemandPages.h"
 #include "engines/pdf/PageTreeRepair.h"
 #include "engines/pdf/PasswordEncodings.h"
@@ -141,6 +142,7 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::fromParse(const Parse& parse, cons
     file->password_ = parse.password;
     file->inMemory_ = parse.inMemory;
     file->identity_ = parse.identity;
+    file->pageListRead_ = true;  // counted
     return file;
 }
 
@@ -201,8 +203,18 @@ PdfSourceFile::~PdfSourceFile()
 {
     helpers_.reset();  // first: the helpers refer to the document
     keepIfOnlyCounted();
+    int pages = 0;
+    try {
+        // Only when counting reads nothing: a page tree refused when the file was
+        // opened may be too deep to be read at all.
+        if (onDemand_ || pageListRead_)
+            pages = pageCount();
+    } catch (...) {}
     onDemand_.reset();
-    qpdf_.reset();  // before the file is let go: the parsed objects may still read from it
+    // Before the file is let go: the parsed objects may still read from it. A
+    // document held until the process ends reads nothing more. One of a file held
+    // in memory goes now: it holds the file's share of the memory for files.
+    DocumentsLeftAtExit::release(std::move(qpdf_), inMemory_ ? 0 : pages);
     hold_.reset();
 }
 
@@ -271,7 +283,9 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::createEmpty()
     auto qpdf = std::make_shared<QPDF>();
     qpdf->setSuppressWarnings(true);
     qpdf->emptyPDF();
-    return std::shared_ptr<PdfSourceFile>(new PdfSourceFile(std::move(qpdf), QString()));
+    std::shared_ptr<PdfSourceFile> file(new PdfSourceFile(std::move(qpdf), QString()));
+    file->pageListRead_ = true;  // none yet; those added are added to the list
+    return file;
 }
 
 std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QString& password, PageReading reading)
@@ -381,6 +395,7 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
             if (!repaired)
                 throw PdfOpenError(PdfOpenFailure::PageTree, error.what());
         }
+        file->pageListRead_ = true;
         file->password_ = password.toStdString();
         file->counted_ = true;
         if (key && !hasFormFields(*file->qpdf_)) {

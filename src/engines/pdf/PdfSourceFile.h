@@ -152,4 +152,5 @@ private:
     std::string password_;          // the password it was opened with, as given
     mutable bool counted_ = false;  // read at once and nothing asked of it but its page count
     bool sharedParse_ = false;      // its parse serves other listings of its file
+    bool pageListRead_ = false;     // qpdf's list of its pages is made: counting them reads nothing
 };
