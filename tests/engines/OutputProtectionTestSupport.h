@@ -3,6 +3,8 @@
 // Helpers shared by the finishing tests: pictures written with QImage, documents
 // read and serialised with qpdf, pages rendered with pdftoppm.
 
+#include "engines/io/AtomicPdfWriter.h"
+#include "engines/pdf/OutputProtection.h"
 #include "support/PdfFixtures.h"
 
 #include <QColor>
@@ -13,6 +15,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -184,6 +187,49 @@ inline void expectQuadrantsAt(const QImage& page, int x, int y, int w, int h, co
                 ++(allowed.contains(px, py) ? inside : outside);
     EXPECT_EQ(outside, 0) << where << ": coloured pixels away from the watermark";
     EXPECT_GE(inside, w * h * 9 / 10) << where << ": watermark smaller than expected";
+}
+
+// A PNG chunk as the format stores it: length, type, data, and the CRC-32 of type
+// and data (written here, so that tests can build what Qt does not write).
+inline quint32 pngCrc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char ch : bytes) {
+        crc ^= static_cast<unsigned char>(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+inline QByteArray bigEndian32(quint32 value)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian<quint32>(value, out.data());
+    return out;
+}
+
+inline QByteArray pngChunk(const char* type, const QByteArray& data)
+{
+    const QByteArray body = QByteArray(type, 4) + data;
+    return bigEndian32(quint32(data.size())) + body + bigEndian32(pngCrc32(body));
+}
+
+// `input` finished with the default stamp and `picture` as the watermark at (30, 40),
+// written to `output`.
+inline QString finishWithWatermarkAt30x40(const QString& input, const QString& output, const QString& picture)
+{
+    ProtectionSettings settings;
+    settings.stampText = defaultStampText(QStringLiteral("Folioweave"));
+    settings.watermarkPath = picture;
+    settings.watermarkX = QStringLiteral("30");
+    settings.watermarkY = QStringLiteral("40");
+    auto doc = openPdf(input);
+    const OutputFinishing finishing(settings);
+    if (std::exception_ptr failure = finishing.apply(*doc))
+        std::rethrow_exception(failure);
+    writePdfAtomically(*doc, output, [&](QPDFWriter& writer) { finishing.configureWriter(writer); });
+    return output;
 }
 
 }  // namespace finishing_test

@@ -25,30 +25,6 @@ using namespace finishing_test;
 
 namespace {
 
-quint32 crc32Of(const QByteArray& bytes)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char ch : bytes) {
-        crc ^= static_cast<unsigned char>(ch);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-    }
-    return crc ^ 0xFFFFFFFFu;
-}
-
-QByteArray be32(quint32 value)
-{
-    QByteArray out(4, '\0');
-    qToBigEndian<quint32>(value, out.data());
-    return out;
-}
-
-QByteArray chunk(const char* type, const QByteArray& data)
-{
-    const QByteArray body = QByteArray(type, 4) + data;
-    return be32(quint32(data.size())) + body + be32(crc32Of(body));
-}
-
 // A picture as a PNG stores it: its samples at their depth, pixel after pixel.
 struct PngPicture {
     int width = 0;
@@ -137,18 +113,18 @@ QByteArray filteredRows(const PngPicture& p, bool interlaced)
 // The PNG file of p's header and these rows.
 QByteArray pngOf(const PngPicture& p, bool interlaced, const QByteArray& rows)
 {
-    QByteArray header = be32(quint32(p.width)) + be32(quint32(p.height));
+    QByteArray header = bigEndian32(quint32(p.width)) + bigEndian32(quint32(p.height));
     header.append(char(p.depth)).append(char(p.colourType)).append('\0').append('\0').append(char(interlaced ? 1 : 0));
-    QByteArray resolution = be32(2835) + be32(2835);  // 72 dpi
+    QByteArray resolution = bigEndian32(2835) + bigEndian32(2835);  // 72 dpi
     resolution.append('\1');
     const QByteArray data = qCompress(rows).mid(4);  // a zlib stream after Qt's length
-    QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("pHYs", resolution);
+    QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("pHYs", resolution);
     if (!p.palette.isEmpty())
-        png += chunk("PLTE", p.palette);
+        png += pngChunk("PLTE", p.palette);
     if (p.trns)
-        png += chunk("tRNS", *p.trns);
+        png += pngChunk("tRNS", *p.trns);
     const qsizetype half = data.size() / 2;  // in two IDAT chunks, as writers split it
-    return png + chunk("IDAT", data.left(half)) + chunk("IDAT", data.mid(half)) + chunk("IEND", {});
+    return png + pngChunk("IDAT", data.left(half)) + pngChunk("IDAT", data.mid(half)) + pngChunk("IEND", {});
 }
 
 QByteArray encodePng(const PngPicture& p, bool interlaced)
@@ -307,21 +283,6 @@ std::pair<QByteArray, QByteArray> expectedSamples(const PngPicture& p, bool grey
     return {colour, alpha};
 }
 
-QString finishToFile(const QString& input, const QString& output, const QString& picture)
-{
-    ProtectionSettings settings;
-    settings.stampText = defaultStampText(QStringLiteral("Folioweave"));
-    settings.watermarkPath = picture;
-    settings.watermarkX = QStringLiteral("30");
-    settings.watermarkY = QStringLiteral("40");
-    auto doc = openPdf(input);
-    const OutputFinishing finishing(settings);
-    if (std::exception_ptr failure = finishing.apply(*doc))
-        std::rethrow_exception(failure);
-    writePdfAtomically(*doc, output, [&](QPDFWriter& writer) { finishing.configureWriter(writer); });
-    return output;
-}
-
 QByteArray decoded(QPDFObjectHandle stream)
 {
     auto data = stream.getStreamData(qpdf_dl_generalized);
@@ -382,8 +343,8 @@ TEST_P(WatermarkPngAlpha, IsSplitRowByRowAndDrawnAsTheDecodedPicture)
     EXPECT_FALSE(decodedPicture.splitsPngAlpha());
 
     const QString input = makePdf(dir.filePath(QStringLiteral("in.pdf")), 1);
-    const QString fromSplit = finishToFile(input, dir.filePath(QStringLiteral("split.pdf")), plain);
-    const QString fromDecoder = finishToFile(input, dir.filePath(QStringLiteral("decoded.pdf")), interlaced);
+    const QString fromSplit = finishWithWatermarkAt30x40(input, dir.filePath(QStringLiteral("split.pdf")), plain);
+    const QString fromDecoder = finishWithWatermarkAt30x40(input, dir.filePath(QStringLiteral("decoded.pdf")), interlaced);
     EXPECT_EQ(qpdfCheck(fromSplit), 0);
     const Drawn s = drawnImage(fromSplit);
     EXPECT_EQ(s.colorSpace, c.grey ? "/DeviceGray" : "/DeviceRGB");
@@ -429,7 +390,7 @@ TEST(WatermarkPngAlphaDamaged, IsLeftToTheDecoder)
 
     // The first IDAT chunk's data replaced, its CRC made right.
     const auto withIdatData = [&](const QByteArray& data) {
-        return bytes.left(idat - 4) + chunk("IDAT", data) + bytes.mid(idat + 4 + length + 4);
+        return bytes.left(idat - 4) + pngChunk("IDAT", data) + bytes.mid(idat + 4 + length + 4);
     };
     const QByteArray firstData = bytes.mid(idat + 4, length);
     QByteArray flipped = bytes;

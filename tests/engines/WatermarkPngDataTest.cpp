@@ -25,27 +25,6 @@ namespace {
 constexpr int kWidth = 40;
 constexpr int kHeight = 30;
 
-quint32 crc32Of(const QByteArray& bytes)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char ch : bytes) {
-        crc ^= static_cast<unsigned char>(ch);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-    }
-    return crc ^ 0xFFFFFFFFu;
-}
-
-QByteArray chunk(const char* type, const QByteArray& data)
-{
-    QByteArray body = QByteArray(type, 4) + data;
-    QByteArray out(4, '\0');
-    qToBigEndian<quint32>(quint32(data.size()), out.data());
-    QByteArray crc(4, '\0');
-    qToBigEndian<quint32>(crc32Of(body), crc.data());
-    return out + body + crc;
-}
-
 // An interlaced (Adam7) 8-bit grey PNG of `image`, which Qt does not write.
 QByteArray interlacedGreyPng(const QImage& image)
 {
@@ -71,8 +50,8 @@ QByteArray interlacedGreyPng(const QImage& image)
                 rows.append(char(image.constScanLine(y)[x]));
         }
     }
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("pHYs", resolution)
-           + chunk("IDAT", qCompress(rows).mid(4)) + chunk("IEND", {});
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("pHYs", resolution)
+           + pngChunk("IDAT", qCompress(rows).mid(4)) + pngChunk("IEND", {});
 }
 
 QImage pattern(QImage::Format format)
@@ -149,21 +128,6 @@ const PngCase pngCases[] = {
     {"InterlacedGrey", [] { return pattern(QImage::Format_Grayscale8); }, true, false},
 };
 
-QString finishToFile(const QString& input, const QString& output, const QString& picture)
-{
-    ProtectionSettings settings;
-    settings.stampText = defaultStampText(QStringLiteral("Folioweave"));
-    settings.watermarkPath = picture;
-    settings.watermarkX = QStringLiteral("30");
-    settings.watermarkY = QStringLiteral("40");
-    auto doc = openPdf(input);
-    const OutputFinishing finishing(settings);
-    if (std::exception_ptr failure = finishing.apply(*doc))
-        std::rethrow_exception(failure);
-    writePdfAtomically(*doc, output, [&](QPDFWriter& writer) { finishing.configureWriter(writer); });
-    return output;
-}
-
 QPDFObjectHandle drawnImage(QPDF& doc)
 {
     QPDFObjectHandle page = QPDFPageDocumentHelper(doc).getAllPages().at(0).getObjectHandle();
@@ -221,7 +185,7 @@ TEST_P(WatermarkPngData, IsEmbeddedAndDrawnAsTheDecodedPicture)
     EXPECT_NEAR(image.sizeInPoints().height(), kHeight, 0.05);
 
     const QString input = makePdf(dir.filePath(QStringLiteral("in.pdf")), 1);
-    const QString out = finishToFile(input, dir.filePath(QStringLiteral("png.pdf")), png);
+    const QString out = finishWithWatermarkAt30x40(input, dir.filePath(QStringLiteral("png.pdf")), png);
     EXPECT_EQ(qpdfCheck(out), 0);
     auto doc = openPdf(out);
     QPDFObjectHandle embedded = drawnImage(*doc);
@@ -251,7 +215,7 @@ TEST_P(WatermarkPngData, IsEmbeddedAndDrawnAsTheDecodedPicture)
     const QString bmp = savePicture(picture, dir.filePath(QStringLiteral("mark.bmp")), "BMP");
     ASSERT_FALSE(bmp.isEmpty());
     ASSERT_FALSE(WatermarkImage::fromFile(bmp).embedsPngData());
-    const QString decoded = finishToFile(input, dir.filePath(QStringLiteral("bmp.pdf")), bmp);
+    const QString decoded = finishWithWatermarkAt30x40(input, dir.filePath(QStringLiteral("bmp.pdf")), bmp);
     for (const PageReader reader : {PageReader::Poppler, PageReader::Mupdf}) {
         SCOPED_TRACE(reader == PageReader::Poppler ? "poppler" : "mupdf");
         const GreyPicture fromPng = drawPage(out, 1, reader, 72);
@@ -287,7 +251,7 @@ TEST(WatermarkPngDataDamaged, IsLeftToTheDecoder)
         QByteArray damaged = bytes;
         damaged[idat + 4 + length / 2] = char(damaged[idat + 4 + length / 2] ^ 0x5A);
         if (c.fixCrc)
-            qToBigEndian<quint32>(crc32Of(damaged.mid(idat, 4 + length)), damaged.data() + idat + 4 + length);
+            qToBigEndian<quint32>(pngCrc32(damaged.mid(idat, 4 + length)), damaged.data() + idat + 4 + length);
         const QString path = dir.filePath(QStringLiteral("damaged.png"));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -144,3 +144,20 @@ QByteArray fileBytes(const QString& path)
         return {};
     return file.readAll();
 }
+
+void setSplitRule(SplitInput& input, int rule, const QString& sizeOrRanges, const QString& start)
+{
+    input.rule = rule;
+    switch (rule) {
+    case 2: input.method2Ranges = sizeOrRanges; break;
+    case 3:
+        input.method3Size = sizeOrRanges;
+        input.method3Start = start;
+        break;
+    case 4:
+        input.method4Size = sizeOrRanges;
+        input.method4Start = start;
+        break;
+    default: input.method1Size = sizeOrRanges; break;
+    }
+}

@@ -41,6 +41,10 @@ struct JobFolders {
 
 SourceFile sourceAt(const QString& path, const QString& password = QString());
 
+// Sets the split rule (1 to 4) and its fields: for rule 2 `sizeOrRanges` is the
+// ranges text, for the others the size; `start` is the first page of rules 3 and 4.
+void setSplitRule(SplitInput& input, int rule, const QString& sizeOrRanges, const QString& start = QStringLiteral("1"));
+
 // Names of the files in folder, sorted.
 QStringList fileNames(const QString& folder);
 

@@ -40,19 +40,7 @@ SplitInput splitInput(const SplitCase& c, const QString& engine, const JobFolder
 {
     SplitInput input;
     input.source = sourceAt(makePdf(folders.sources + "doc.pdf", c.pages, "P"));
-    input.rule = c.rule;
-    switch (c.rule) {
-    case 1: input.method1Size = c.size; break;
-    case 2: input.method2Ranges = c.ranges; break;
-    case 3:
-        input.method3Size = c.size;
-        input.method3Start = c.start;
-        break;
-    case 4:
-        input.method4Size = c.size;
-        input.method4Start = c.start;
-        break;
-    }
+    setSplitRule(input, c.rule, c.rule == 2 ? c.ranges : c.size, c.start);
     input.baseFilename = "doc_";
     input.destinationFolder = folders.outputs;
     input.engine = engine;

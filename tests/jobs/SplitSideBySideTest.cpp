@@ -54,19 +54,7 @@ protected:
                 makePdf(outputs + name, 3, "OLD");
         SplitInput input;
         input.source = sourceAt(source, c.sourcePassword);
-        input.rule = c.rule;
-        switch (c.rule) {
-        case 2: input.method2Ranges = c.size; break;
-        case 3:
-            input.method3Size = c.size;
-            input.method3Start = c.start;
-            break;
-        case 4:
-            input.method4Size = c.size;
-            input.method4Start = c.start;
-            break;
-        default: input.method1Size = c.size; break;
-        }
+        setSplitRule(input, c.rule, c.size, c.start);
         input.baseFilename = "doc_";
         input.destinationFolder = outputs;
         input.engine = QString::fromUtf8(engine);

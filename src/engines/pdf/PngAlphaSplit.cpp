@@ -90,6 +90,30 @@ public:
     RowInflater(const RowInflater&) = delete;
     RowInflater& operator=(const RowInflater&) = delete;
 
+    // One step of inflating; false when the data is not sound.
+    bool inflateStep()
+    {
+        const int result = inflate(&z_, Z_NO_FLUSH);
+        if (result == Z_STREAM_END)
+            ended_ = true;
+        else if (result == Z_MEM_ERROR)
+            throw std::bad_alloc();
+        else if (result != Z_OK)
+            return false;
+        return true;
+    }
+
+    // Gives the inflater the next IDAT chunk; false when there is none.
+    bool nextChunk()
+    {
+        if (next_ == png_.idat.size())
+            return false;
+        const auto& [offset, size] = png_.idat[next_++];
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes_.constData() + offset));
+        z_.avail_in = uInt(size);
+        return true;
+    }
+
     // Fills `to` with the next `length` bytes; false when the data ends first or is
     // not sound.
     bool read(uchar* to, size_t length)
@@ -100,19 +124,11 @@ public:
             if (ended_)
                 return false;
             if (z_.avail_in == 0) {
-                if (next_ == png_.idat.size())
+                if (!nextChunk())
                     return false;
-                const auto& [offset, size] = png_.idat[next_++];
-                z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes_.constData() + offset));
-                z_.avail_in = uInt(size);
                 continue;
             }
-            const int result = inflate(&z_, Z_NO_FLUSH);
-            if (result == Z_STREAM_END)
-                ended_ = true;
-            else if (result == Z_MEM_ERROR)
-                throw std::bad_alloc();
-            else if (result != Z_OK)
+            if (!inflateStep())
                 return false;
         }
         return true;
@@ -124,24 +140,15 @@ public:
         uchar extra = 0;
         while (!ended_) {
             if (z_.avail_in == 0) {
-                if (next_ == png_.idat.size())
+                if (!nextChunk())
                     return false;
-                const auto& [offset, size] = png_.idat[next_++];
-                z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes_.constData() + offset));
-                z_.avail_in = uInt(size);
                 continue;
             }
             z_.next_out = &extra;
             z_.avail_out = 1;
-            const int result = inflate(&z_, Z_NO_FLUSH);
-            if (z_.avail_out == 0)
-                return false;  // more rows than the header says
-            if (result == Z_STREAM_END)
-                ended_ = true;
-            else if (result == Z_MEM_ERROR)
-                throw std::bad_alloc();
-            else if (result != Z_OK)
-                return false;
+            const bool sound = inflateStep();
+            if (z_.avail_out == 0 || !sound)
+                return false;  // more rows than the header says, or damaged
         }
         if (z_.avail_in > 0)
             return false;
@@ -246,6 +253,20 @@ bool splitRows(const QByteArray& bytes, const PngChunks& png, bool grey, Split& 
     RowInflater rows(bytes, png);
     bool allGrey = true;
     bool translucent = false;
+    // One RGB pixel (8 or 16 bits a sample) into the colour row at x.
+    const auto putColour = [&](const uchar* pixel, uchar* row, size_t x) {
+        const uchar r = step == 2 ? to8(pixel) : pixel[0];
+        const uchar g = step == 2 ? to8(pixel + 2) : pixel[1];
+        const uchar b = step == 2 ? to8(pixel + 4) : pixel[2];
+        allGrey = allGrey && r == g && g == b;
+        if (grey) {
+            row[x] = r;
+        } else {
+            row[3 * x] = r;
+            row[3 * x + 1] = g;
+            row[3 * x + 2] = b;
+        }
+    };
     for (int y = 0; y < png.height; ++y) {
         const size_t inBlock = size_t(y) % blockRows;
         if (inBlock == 0) {
@@ -276,18 +297,8 @@ bool splitRows(const QByteArray& bytes, const PngChunks& png, bool grey, Split& 
                 break;
             }
             for (size_t x = 0; x < width; ++x, s += 4 * step) {
-                const uchar r = step == 2 ? to8(s) : s[0];
-                const uchar g = step == 2 ? to8(s + 2) : s[1];
-                const uchar b = step == 2 ? to8(s + 4) : s[2];
                 a[x] = step == 2 ? to8(s + 6) : s[3];
-                allGrey = allGrey && r == g && g == b;
-                if (grey) {
-                    c[x] = r;
-                } else {
-                    c[3 * x] = r;
-                    c[3 * x + 1] = g;
-                    c[3 * x + 2] = b;
-                }
+                putColour(s, c, x);
             }
             break;
         case 4:  // grey + alpha
@@ -301,18 +312,8 @@ bool splitRows(const QByteArray& bytes, const PngChunks& png, bool grey, Split& 
                 const bool transparent = step == 2 ? (((s[0] << 8) | s[1]) == keyRed && ((s[2] << 8) | s[3]) == keyGreen
                                                       && ((s[4] << 8) | s[5]) == keyBlue)
                                                    : (s[0] == keyRed && s[1] == keyGreen && s[2] == keyBlue);
-                const uchar r = step == 2 ? to8(s) : s[0];
-                const uchar g = step == 2 ? to8(s + 2) : s[1];
-                const uchar b = step == 2 ? to8(s + 4) : s[2];
                 a[x] = transparent ? 0 : 255;
-                allGrey = allGrey && r == g && g == b;
-                if (grey) {
-                    c[x] = r;
-                } else {
-                    c[3 * x] = r;
-                    c[3 * x + 1] = g;
-                    c[3 * x + 2] = b;
-                }
+                putColour(s, c, x);
             }
             break;
         case 0:  // grey with a transparent value
