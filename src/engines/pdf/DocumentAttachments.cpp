@@ -14,8 +14,8 @@ namespace {
 constexpr size_t kMaxFiles = 10000;
 constexpr int kMaxDepth = 32;
 
-// A new entry for an attached file, from the names, description and data of `fileEntry`, the data
-// copied into `output`; null when it has no embedded data.
+// A new entry for an attached file, from the names, description and data of
+// `fileEntry`, the data copied into `output`; null when it has no embedded data.
 QPDFObjectHandle rebuiltFileEntry(QPDF& output, QPDFObjectHandle fileEntry, const std::string& name, bool renamed)
 {
     if (!fileEntry.isDictionary())

@@ -5,10 +5,10 @@
 // without decoding the whole picture: its image data is inflated a row at a time,
 // each row unfiltered against the one before, split into colour and alpha, and
 // both compressed as they come. Memory: the two compressed streams, a block of
-// inflated rows (64 KB) and a row of each. The samples are the picture reader's (16-bit samples rounded to the
-// nearest 8-bit one alike; where a pixel is fully transparent its colour may
-// differ, unseen), so the page is drawn as when the picture was decoded. The
-// figures: WatermarkImage.cpp, before pngReadHere.
+// inflated rows (64 KB) and a row of each. The samples are the picture reader's
+// (16-bit samples rounded to the nearest 8-bit one alike; where a pixel is fully
+// transparent its colour may differ, unseen), so the page is drawn as when the
+// picture was decoded. The figures: WatermarkImage.cpp, before pngReadHere.
 
 #include <memory>
 #include <optional>

@@ -47,38 +47,37 @@ private:
 
 }  // namespace
 
-std::optional<PngImageData> pngImageDataAsStored(const QByteArray& bytes)
+std::optional<PngImageData> pngImageDataAsStored(const QByteArray& bytes, const PngChunks& png)
 {
-    std::optional<PngChunks> png = readPngChunks(bytes);
     // Grey or RGB with alpha, a transparent colour, an orientation, interlacing or
     // a critical chunk not read here: decoded.
-    if (!png || png->colourType == 4 || png->colourType == 6 || png->transparency || png->orientation || png->unknownCritical
-        || png->interlaced)
+    if (png.colourType == 4 || png.colourType == 6 || png.transparency || png.orientation || png.unknownCritical
+        || png.interlaced)
         return std::nullopt;
-    if (png->colourType == 3 && (png->palette.isEmpty() || png->palette.size() > 3 << png->bitDepth))
+    if (png.colourType == 3 && (png.palette.isEmpty() || png.palette.size() > 3 << png.bitDepth))
         return std::nullopt;
 
     PngImageData image;
-    image.width = png->width;
-    image.height = png->height;
-    image.bitsPerComponent = png->bitDepth;
-    image.colours = png->colourType == 2 ? 3 : 1;
-    if (png->colourType == 3) {  // indices past the palette's end draw black, as the decoder draws them
-        image.palette = png->palette;
-        image.palette.append(QByteArray(3 * (1 << png->bitDepth) - image.palette.size(), '\0'));
+    image.width = png.width;
+    image.height = png.height;
+    image.bitsPerComponent = png.bitDepth;
+    image.colours = png.colourType == 2 ? 3 : 1;
+    if (png.colourType == 3) {  // indices past the palette's end draw black, as the decoder draws them
+        image.palette = png.palette;
+        image.palette.append(QByteArray(3 * (1 << png.bitDepth) - image.palette.size(), '\0'));
     }  // otherwise a palette is a suggestion for viewers without true colour
 
     qint64 total = 0;
-    for (const auto& [offset, length] : png->idat)
+    for (const auto& [offset, length] : png.idat)
         total += length;
     image.data = std::make_shared<Buffer>(size_t(total));
     uchar* to = image.data->getBuffer();
-    for (const auto& [offset, length] : png->idat) {
+    for (const auto& [offset, length] : png.idat) {
         std::memcpy(to, bytes.constData() + offset, size_t(length));
         to += length;
     }
 
-    RowCheck rows(png->rowBytes(), image.height);
+    RowCheck rows(png.rowBytes(), image.height);
     try {
         Pl_Flate inflate("png data", &rows, Pl_Flate::a_inflate);
         inflate.write(image.data->getBuffer(), image.data->getSize());

@@ -5,9 +5,9 @@
 // what /FlateDecode with /Predictor 15 reads. Grey, RGB and palette pictures
 // without transparency, not interlaced, go in so, undecoded; one with
 // transparency is split into colour and alpha (PngAlphaSplit.h), and an
-// interlaced one is decoded and encoded again. Measured on the finishing of 200 full-page image
-// pages with an opaque 1190 x 1684 picture: 0.19 s and 35 MB at the peak when
-// decoded, 0.14 s and 29 MB as it is stored.
+// interlaced one is decoded and encoded again. Measured on the finishing of 200
+// full-page image pages with an opaque 1190 x 1684 picture: 0.19 s and 35 MB at
+// the peak when decoded, 0.14 s and 29 MB as it is stored.
 
 #include <QByteArray>
 
@@ -15,6 +15,7 @@
 #include <optional>
 
 class Buffer;
+struct PngChunks;
 
 struct PngImageData {
     int width = 0;
@@ -25,9 +26,9 @@ struct PngImageData {
     std::shared_ptr<Buffer> data;  // the zlib stream of the rows
 };
 
-// The image data of a PNG that can be embedded as it is; none when the file is
-// another kind of PNG, is not a PNG, or is not sound: then the decoder reads it
-// and says what is wrong. Checks the chunks' CRCs and inflates the data once
-// without keeping it (that every row is there and has a known filter), so that a
-// damaged file is never embedded.
-std::optional<PngImageData> pngImageDataAsStored(const QByteArray& bytes);
+// The image data of a PNG that can be embedded as it is, from its chunks as
+// readPngChunks found them (CRCs checked); none when it is another kind of PNG or
+// is not sound: then the decoder reads it and says what is wrong. Inflates the
+// data once without keeping it (that every row is there and has a known filter),
+// so that a damaged file is never embedded.
+std::optional<PngImageData> pngImageDataAsStored(const QByteArray& bytes, const PngChunks& png);

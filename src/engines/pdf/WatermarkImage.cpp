@@ -255,7 +255,7 @@ std::shared_ptr<const WatermarkImage::Data> WatermarkImage::pngReadHere(const QS
     const QSize size(chunks->width, chunks->height);
     refuseIfTooLarge(path, size);
     auto data = std::make_shared<Data>();
-    if (std::optional<PngImageData> png = pngImageDataAsStored(bytes)) {
+    if (std::optional<PngImageData> png = pngImageDataAsStored(bytes, *chunks)) {
         data->png = true;
         data->colorSpace = png->colours == 3 ? "/DeviceRGB" : "/DeviceGray";
         data->bitsPerComponent = png->bitsPerComponent;
