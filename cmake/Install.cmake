@@ -1,11 +1,13 @@
 # Installed layout: bin/folioweave, the window program, its page drawing program and
-# the command-line, picture reader and keyring modules in the program's own library folder (lib/folioweave, found from bin/),
+# the command-line program, the picture reader and keyring modules in the program's own library folder (lib/folioweave,
+# found from bin/),
 # share/folioweave/{languages,testFile.pdf}, the desktop entry, icons, AppStream
 # metadata, the compressed man page, and the copyright and changelog in
 # share/doc/folioweave.
 install(TARGETS folioweave RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS folioweave_command_line folioweave_picture_reader folioweave_keyring LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/folioweave)
-install(TARGETS folioweave_window folioweave_page_renderer RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}/folioweave)
+install(TARGETS folioweave_picture_reader folioweave_keyring LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/folioweave)
+install(TARGETS folioweave_command_line folioweave_window folioweave_page_renderer
+        RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}/folioweave)
 # A stripped install (make package) also drops the compiler's notes, as Debian's
 # own stripping does; the build tree keeps the debug information.
 set(strip_notes [[

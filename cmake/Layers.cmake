@@ -60,8 +60,6 @@ function(folioweave_layer folder)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;DEPENDS;LINK")
   set(target folioweave_${folder})
   add_library(${target} STATIC ${arg_SOURCES})
-  # Linked into the command-line module (src/launcher), a shared object, in every build.
-  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   foreach(dependency IN LISTS arg_DEPENDS)
     target_link_libraries(${target} PUBLIC folioweave_${dependency})
   endforeach()

@@ -242,9 +242,9 @@ TEST_F(CommandLineTest, HelpAndVersionAnswerOnStandardOutput)
 // same process.
 TEST_F(CommandLineTest, OnlyTheWindowFormsLoadTheWindowProgram)
 {
-    // The launcher and the command-line module it loads.
+    // The launcher and the command-line program it starts.
     QProcess ldd;
-    ldd.start(QStringLiteral("ldd"), {QStringLiteral(FOLIOWEAVE_EXECUTABLE), QStringLiteral(FOLIOWEAVE_COMMAND_LINE_MODULE)});
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(FOLIOWEAVE_EXECUTABLE), QStringLiteral(FOLIOWEAVE_COMMAND_LINE_PROGRAM)});
     ASSERT_TRUE(ldd.waitForFinished(30000));
     const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
     ASSERT_TRUE(libraries.contains(QStringLiteral("libQt6Core"))) << libraries.toStdString();
@@ -275,13 +275,13 @@ TEST_F(CommandLineTest, OnlyTheWindowFormsLoadTheWindowProgram)
 
 TEST_F(CommandLineTest, AMissingWindowProgramIsSaidAndEndsWithStatusOne)
 {
-    // A copy of the program and its command-line module in a folder of their own has
-    // no window program beside it.
+    // A copy of the launcher and its command-line program in a folder of their own
+    // has no window program beside it.
     const QString alone = path("alone/folioweave");
     ASSERT_TRUE(QDir().mkpath(path("alone")));
     ASSERT_TRUE(QFile::copy(QStringLiteral(FOLIOWEAVE_EXECUTABLE), alone));
-    const QString module = QStringLiteral(FOLIOWEAVE_COMMAND_LINE_MODULE);
-    ASSERT_TRUE(QFile::copy(module, path("alone/") + QFileInfo(module).fileName()));
+    const QString program = QStringLiteral(FOLIOWEAVE_COMMAND_LINE_PROGRAM);
+    ASSERT_TRUE(QFile::copy(program, path("alone/") + QFileInfo(program).fileName()));
     QProcess process;
     process.start(alone, {});
     ASSERT_TRUE(process.waitForFinished(30000));
@@ -301,7 +301,7 @@ TEST_F(CommandLineTest, AMissingCommandLineModuleIsSaidAndEndsWithStatusOne)
     ASSERT_TRUE(QDir().mkpath(path("alone")));
     ASSERT_TRUE(QFile::copy(QStringLiteral(FOLIOWEAVE_EXECUTABLE), alone));
     const QString missing = QStringLiteral("Folioweave: the command-line part %1 is missing; reinstall Folioweave.\n")
-                                .arg(QFileInfo(QStringLiteral(FOLIOWEAVE_COMMAND_LINE_MODULE)).fileName());
+                                .arg(QFileInfo(QStringLiteral(FOLIOWEAVE_COMMAND_LINE_PROGRAM)).fileName());
     makePdf(path("a.pdf"), 1, "A");
     struct Case {
         QStringList arguments;
@@ -317,6 +317,23 @@ TEST_F(CommandLineTest, AMissingCommandLineModuleIsSaidAndEndsWithStatusOne)
         EXPECT_EQ(r.err, c.err);
     }
     EXPECT_FALSE(QFileInfo::exists(path("out.pdf")));
+}
+
+// The command-line program runs for a launcher of its own build, or started by hand.
+TEST_F(CommandLineTest, TheCommandLineProgramRefusesALauncherOfAnotherBuild)
+{
+    makePdf(path("a.pdf"), 2, "A");
+    const QString program = QStringLiteral(FOLIOWEAVE_COMMAND_LINE_PROGRAM);
+    const QStringList merge{program, "-qm", path("a.pdf"), path("a.pdf"), "-o", path("out.pdf")};
+    const RunResult stale = runProgram(QStringLiteral("env"), QStringList{"FOLIOWEAVE_LAUNCHER_VERSION=0.0-other"} + merge);
+    EXPECT_EQ(stale.exitCode, 1);
+    EXPECT_EQ(stale.err, QStringLiteral("Folioweave: the command-line part \"%1\" is of another version; reinstall Folioweave.\n")
+                             .arg(QFileInfo(program).canonicalFilePath()));
+    EXPECT_FALSE(QFileInfo::exists(path("out.pdf")));
+
+    const RunResult byHand = runProgram(QStringLiteral("env"), QStringList{"-u", "FOLIOWEAVE_LAUNCHER_VERSION"} + merge);
+    EXPECT_EQ(byHand.exitCode, 0) << byHand.err.toStdString();
+    EXPECT_EQ(qpdfPageCount(path("out.pdf")), 4);
 }
 
 QByteArray readFile(const QString& path)

@@ -1,7 +1,8 @@
 // The quiet forms map only what their work needs: the keyring library (QtKeychain,
 // and Qt DBus, D-Bus, systemd and gcrypt behind it) comes in through the keyring
-// module, only when a password kept in the keyring is read or stored. Seen through
-// the dynamic loader's own record of the files it maps (LD_DEBUG=files).
+// module, only when a password kept in the keyring is read or stored; GnuTLS only
+// for a cipher (a locked file, the stored password); qpdf is part of the program.
+// Seen through the dynamic loader's own record of the files it maps (LD_DEBUG=files).
 
 #include "support/PdfFixtures.h"
 
@@ -65,7 +66,7 @@ TEST_P(StartupLibraries, QuietFormsMapNoKeyringLibrary)
     // The version is the launcher's own answer; a job needs the core.
     EXPECT_EQ(mapped.contains(QStringLiteral("libQt6Core")), GetParam().mapsCore) << mapped.toStdString();
     for (const char* library : {"libqt6keychain", "libQt6DBus", "libdbus-1", "libsystemd", "libgcrypt", "folioweave-keyring",
-                                "libQt6Network", "libQt6Gui"})
+                                "libQt6Network", "libQt6Gui", "libgnutls", "libnettle", "libqpdf"})
         EXPECT_FALSE(mapped.contains(QString::fromLatin1(library))) << library << " was mapped";
 }
 

@@ -137,8 +137,8 @@ if [[ "$what" == install ]]; then
   grep -q '^Exec=folioweave -m %F$' "$prefix/share/applications/folioweave-open.desktop" || fail "open-with Exec line"
   grep -q '^NoDisplay=true$' "$prefix/share/applications/folioweave-open.desktop" || fail "open-with entry shown in menus"
   grep -q '^MimeType=application/pdf;$' "$prefix/share/applications/folioweave-open.desktop" || fail "open-with MIME type"
-  commandlines=("$prefix"/lib*/folioweave/folioweave-command-line.so)
-  [[ ${#commandlines[@]} == 1 && -f "${commandlines[0]}" ]] || fail "command-line module not installed: ${commandlines[*]}"
+  commandlines=("$prefix"/lib*/folioweave/folioweave-command-line)
+  [[ ${#commandlines[@]} == 1 && -x "${commandlines[0]}" ]] || fail "command-line program not installed: ${commandlines[*]}"
   modules=("$prefix"/lib*/folioweave/folioweave-picture-reader.so)
   [[ ${#modules[@]} == 1 && -f "${modules[0]}" ]] || fail "picture reader module not installed: ${modules[*]}"
   keyrings=("$prefix"/lib*/folioweave/folioweave-keyring.so)
@@ -167,7 +167,7 @@ elif [[ "$what" == package ]]; then
     [[ "$depends" == *"$lib"* ]] || fail "package does not depend on $lib: $depends"
   done
   contents=$(dpkg-deb -c "$deb")
-  grep -q '/usr/lib.*/folioweave/folioweave-command-line\.so$' <<<"$contents" || fail "package lacks the command-line module"
+  grep -q '/usr/lib.*/folioweave/folioweave-command-line$' <<<"$contents" || fail "package lacks the command-line program"
   grep -q '/usr/lib.*/folioweave/folioweave-picture-reader\.so$' <<<"$contents" \
     || fail "package lacks the picture reader module"
   grep -q '/usr/lib.*/folioweave/folioweave-keyring\.so$' <<<"$contents" || fail "package lacks the keyring module"
@@ -181,7 +181,7 @@ elif [[ "$what" == package ]]; then
   dpkg-deb -x "$deb" "$scratch/root"
   elves=("$scratch/root/usr/bin/folioweave" "$scratch"/root/usr/lib*/folioweave/folioweave-window
          "$scratch"/root/usr/lib*/folioweave/folioweave-page-renderer
-         "$scratch"/root/usr/lib*/folioweave/folioweave-command-line.so
+         "$scratch"/root/usr/lib*/folioweave/folioweave-command-line
          "$scratch"/root/usr/lib*/folioweave/folioweave-picture-reader.so
          "$scratch"/root/usr/lib*/folioweave/folioweave-keyring.so)
   for elf in "${elves[@]}"; do

@@ -11,20 +11,44 @@
 #include "FolioweaveBuild.h"
 #include "cli/CommandLine.h"
 #include "cli/HeadlessForm.h"
-#include "launcher/ModuleInterface.h"
+#include "launcher/LauncherHandOver.h"
 #include "launcher/WindowProgram.h"
 
 #include <QCoreApplication>
 
-#include <type_traits>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
 
-extern "C" __attribute__((visibility("default"))) const char* folioweave_command_line_version()
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Started by a launcher of another build (a half-finished upgrade, say): refused.
+// Started some other way, it runs.
+bool startedByAnotherLauncher()
 {
-    return FOLIOWEAVE_VERSION_TEXT;
+    const char* launcher = std::getenv(folioweaveLauncherVersionVariable);
+    if (!launcher)
+        return false;
+    const bool same = std::strcmp(launcher, FOLIOWEAVE_VERSION_TEXT) == 0;
+    ::unsetenv(folioweaveLauncherVersionVariable);  // not passed on to what this program starts
+    if (same)
+        return false;
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    path[length > 0 ? length : 0] = '\0';
+    std::fprintf(stderr, "Folioweave: the command-line part \"%s\" is of another version; reinstall Folioweave.\n", path);
+    return true;
 }
 
-extern "C" __attribute__((visibility("default"))) int folioweave_command_line_main(int argc, char** argv)
+}  // namespace
+
+int main(int argc, char** argv)
 {
+    if (startedByAnotherLauncher())
+        return 1;
     const QStringList arguments = programArguments(argc, argv);
     // "/remove" ends the program before anything of it runs: no setting is read or written.
     if (isRemoveSwitch(arguments))
@@ -37,6 +61,3 @@ extern "C" __attribute__((visibility("default"))) int folioweave_command_line_ma
     }
     return startWindowProgram(argv);
 }
-
-static_assert(std::is_same_v<decltype(&folioweave_command_line_version), FolioweaveModuleVersionFunction>);
-static_assert(std::is_same_v<decltype(&folioweave_command_line_main), FolioweaveModuleMainFunction>);
