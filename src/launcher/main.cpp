@@ -1,6 +1,6 @@
 // Folioweave: merge, split and mix PDF files page by page.
 //
-// The program as it is started, on the C library (and the allocator) alone: it
+// The program as it is started, on the C library alone: it
 // answers "--version", "-h", "--help" and "/remove" itself, and starts the rest of
 // the program, the command-line program on Qt Core and qpdf, in its place only for
 // every other form. Loading Qt Core and the libraries behind it is most of a quiet

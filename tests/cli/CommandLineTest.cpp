@@ -294,7 +294,7 @@ TEST_F(CommandLineTest, AMissingWindowProgramIsSaidAndEndsWithStatusOne)
     EXPECT_EQ(process.exitCode(), 0) << "the command line needs no window program";
 }
 
-TEST_F(CommandLineTest, AMissingCommandLineModuleIsSaidAndEndsWithStatusOne)
+TEST_F(CommandLineTest, AMissingCommandLineProgramIsSaidAndEndsWithStatusOne)
 {
     // A copy of the launcher alone still answers what it answers itself.
     const QString alone = path("alone/folioweave");
