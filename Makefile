@@ -78,7 +78,7 @@ package: build
 test-asan: deps-test
 	cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DFOLIOWEAVE_SANITIZE=ON -DFOLIOWEAVE_BUILD_BENCH=OFF -DFOLIOWEAVE_WARNINGS_AS_ERRORS=OFF \
 	  "-DFOLIOWEAVE_TEST_FOLDERS=$(ASAN_TEST_FOLDERS)" $(CMAKE_FLAGS)
-	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
+	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target folioweave_tests
 	FOLIOWEAVE_CORPUS_SAMPLE=$(ASAN_CORPUS_SAMPLE) \
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 900 $(ASAN_CTEST_ARGS)
