@@ -66,7 +66,6 @@ struct PdfSourceFile::Parse {
     std::shared_ptr<FileHold> hold;
     QString path;
     std::string password;
-    bool inMemory = false;
     std::optional<FileIdentity> identity;
     int pages = 0;
 };
@@ -100,7 +99,6 @@ void PdfSourceFile::keepIfOnlyCounted() noexcept
         parse->hold = hold_;
         parse->path = path_;
         parse->password = password_;
-        parse->inMemory = inMemory_;
         parse->identity = identity_;
         parse->pages = pages;
         std::deque<std::shared_ptr<Parse>> dropped;  // let go of outside the lock
@@ -140,7 +138,6 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::fromParse(const Parse& parse, cons
     std::shared_ptr<PdfSourceFile> file(new PdfSourceFile(parse.qpdf, path));
     file->hold_ = parse.hold;
     file->password_ = parse.password;
-    file->inMemory_ = parse.inMemory;
     file->identity_ = parse.identity;
     file->pageListRead_ = true;  // counted
     return file;
@@ -212,9 +209,8 @@ PdfSourceFile::~PdfSourceFile()
     } catch (...) {}
     onDemand_.reset();
     // Before the file is let go: the parsed objects may still read from it. A
-    // document held until the process ends reads nothing more. One of a file held
-    // in memory goes now: it holds the file's share of the memory for files.
-    DocumentsLeftAtExit::release(std::move(qpdf_), inMemory_ ? 0 : pages);
+    // document held until the process ends reads nothing more.
+    DocumentsLeftAtExit::release(std::move(qpdf_), pages);
     hold_.reset();
 }
 
@@ -368,7 +364,6 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
         file->hold_ = std::make_shared<FileHold>();
         file->hold_->keptOpen = std::move(closed);
         file->hold_->cached = source.cached;
-        file->inMemory_ = source.inMemory;
         file->identity_ = identity;
         QPDFObjectHandle tree;
         try {
@@ -404,7 +399,6 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
             parse->password = file->password_;
             parse->hold = file->hold_;
             parse->path = file->path_;
-            parse->inMemory = file->inMemory_;
             parse->identity = file->identity_;
             sharing->kept_[*key] = std::move(parse);
             file->sharedParse_ = true;
