@@ -133,8 +133,9 @@ public:
 private:
     struct FileHold;
     static std::shared_ptr<PdfSourceFile> fromParse(const Parse& parse, const QString& path);
-    // The parse of a document kept by the destructor, if it was only counted.
-    void keepIfOnlyCounted() noexcept;
+    // The parse of a document kept by the destructor, if it was only counted; true
+    // when kept.
+    bool keepIfOnlyCounted() noexcept;
     PdfSourceFile(std::shared_ptr<QPDF> qpdf, QString path);
     // Indexes the page tree to read pages on demand; false when it is small or not plain.
     bool readOnDemand(std::shared_ptr<InputSource> input, const std::string* password);
