@@ -69,17 +69,14 @@ TEST_F(DocumentsLeftAtExitTest, AClosedSourceOfManyPagesIsHeldAndItsFileLetGo)
     ASSERT_TRUE(dir.isValid());
     struct Case {
         int pages;
-        qint64 inMemoryMax;  // files up to this size are read into memory
         bool held;
     };
     const Case cases[] = {
-        {DocumentsLeftAtExit::kLeftPagesMin, 0, true},
-        {DocumentsLeftAtExit::kLeftPagesMin - 1, 0, false},
-        {DocumentsLeftAtExit::kLeftPagesMin, 64 << 20, false},  // a file in memory
+        {DocumentsLeftAtExit::kLeftPagesMin, true},
+        {DocumentsLeftAtExit::kLeftPagesMin - 1, false},
     };
     DocumentsLeftAtExit::leaveDocumentsAtExit(true);
     for (const Case& c : cases) {
-        PdfFileBudget::setInMemoryFileMax(c.inMemoryMax);
         const QString path = makePdf(dir.filePath(QStringLiteral("%1.pdf").arg(c.pages)), c.pages);
         const int filesBefore = PdfFileBudget::openFiles();
         const int heldBefore = DocumentsLeftAtExit::documentsHeld();
@@ -91,6 +88,4 @@ TEST_F(DocumentsLeftAtExitTest, AClosedSourceOfManyPagesIsHeldAndItsFileLetGo)
         EXPECT_EQ(DocumentsLeftAtExit::documentsHeld(), heldBefore + (c.held ? 1 : 0)) << c.pages;
         EXPECT_EQ(PdfFileBudget::openFiles(), filesBefore) << c.pages;
     }
-    PdfFileBudget::setInMemoryFileMax(-1);
-    EXPECT_EQ(PdfFileBudget::bytesInMemory(), 0);
 }

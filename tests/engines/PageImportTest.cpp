@@ -202,7 +202,6 @@ TEST_F(PageImportTest, ManySourcesStayWithinTheOpenFileBudget)
     for (int i = 0; i < kSources; ++i)
         files << makePdf(path(QStringLiteral("s%1.pdf").arg(i)), 2, QStringLiteral("S%1-").arg(i));
     PdfFileBudget::setLimit(kBudget);
-    PdfFileBudget::setInMemoryFileMax(0);  // every source read from its file
     const int before = openDescriptors();
     {
         TPdf source(QStringLiteral("Pdf")), target(QStringLiteral("PdfNew"));
@@ -219,7 +218,6 @@ TEST_F(PageImportTest, ManySourcesStayWithinTheOpenFileBudget)
         target.setActive(false);
     }
     PdfFileBudget::setLimit(0);
-    PdfFileBudget::setInMemoryFileMax(-1);
     EXPECT_EQ(PdfFileBudget::openFiles(), 0) << "every source file is closed with the output";
     QStringList expected;
     for (int i = 0; i < kSources; ++i)
@@ -252,7 +250,6 @@ TEST_F(PageImportTest, MergeOfManyFilesWorksUnderALowOpenFileLimit)
     rlimit low = saved;
     low.rlim_cur = 300;
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-    PdfFileBudget::setInMemoryFileMax(0);  // every source read from its file
     bool merged = false;
     try {
         TPdf source(QStringLiteral("Pdf")), target(QStringLiteral("PdfNew"));
@@ -269,30 +266,8 @@ TEST_F(PageImportTest, MergeOfManyFilesWorksUnderALowOpenFileLimit)
         ADD_FAILURE() << error.what();
     }
     setrlimit(RLIMIT_NOFILE, &saved);
-    PdfFileBudget::setInMemoryFileMax(-1);
     ASSERT_TRUE(merged);
     EXPECT_EQ(qpdfPageCount(path("out.pdf")), kSources);
-}
-
-TEST_F(PageImportTest, SmallSourcesReadIntoMemoryAreReleasedWithTheOutput)
-{
-    makePdf(path("a.pdf"), 3, QStringLiteral("A"));
-    const long long before = PdfFileBudget::bytesInMemory();
-    {
-        TPdf source(QStringLiteral("Pdf")), target(QStringLiteral("PdfNew"));
-        source.setFileName(path("a.pdf"));
-        source.setActive(true);
-        target.CreateDocument();
-        target.ImportPages(source, QStringLiteral("1-3"), 1);
-        source.setActive(false);
-        EXPECT_EQ(PdfFileBudget::bytesInMemory() - before, QFileInfo(path("a.pdf")).size()) << "held for the copies";
-        // The file may go or change after its pages were taken: the copies keep their data.
-        QFile::remove(path("a.pdf"));
-        makePdf(path("a.pdf"), 1, QStringLiteral("CHANGED"));
-        target.SaveAs(path("out.pdf"));
-    }
-    EXPECT_EQ(PdfFileBudget::bytesInMemory(), before);
-    EXPECT_EQ(pageLabels(path("out.pdf")), labelRange(QStringLiteral("A"), 1, 3));
 }
 
 TEST_F(PageImportTest, CompressedStreamsAreCopiedByteForByte)

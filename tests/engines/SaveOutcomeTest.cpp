@@ -78,8 +78,6 @@ void overwriteInPlace(const QString& path)
 
 class SaveOutcomeTest : public EngineTest, public ::testing::WithParamInterface<Engine> {
 protected:
-    void TearDown() override { PdfFileBudget::setInMemoryFileMax(-1); }
-
     ProtectionSettings missingPicture(const QString& password) const
     {
         ProtectionSettings settings;
@@ -132,7 +130,6 @@ TEST_P(SaveOutcomeTest, FailedFinishingWithoutAPasswordWritesTheUnfinishedDocume
 // and neither a new nor an existing target is written.
 TEST_P(SaveOutcomeTest, SourceChangedBeforeTheWriteFailsAndWritesNothing)
 {
-    PdfFileBudget::setInMemoryFileMax(0);  // read from the file, as a large source is
     makePdf(path("old.pdf"), 1, QStringLiteral("OLD"));
     const OutputFinishing finishing{ProtectionSettings{}};
     for (const QString& target : {path("new.pdf"), path("old.pdf")}) {
@@ -148,21 +145,13 @@ TEST_P(SaveOutcomeTest, SourceChangedBeforeTheWriteFailsAndWritesNothing)
     EXPECT_EQ(pageLabels(path("old.pdf")), QStringList{QStringLiteral("OLD1")});
 }
 
-// The check does not stand in the way of a source left alone, nor of one held in
-// memory (its copies keep the data read when it was opened).
-TEST_P(SaveOutcomeTest, UnchangedOrInMemorySourcesAreWritten)
+// The check does not stand in the way of a source left alone.
+TEST_P(SaveOutcomeTest, UnchangedSourcesAreWritten)
 {
     const OutputFinishing finishing{ProtectionSettings{}};
-    for (const bool inMemory : {false, true}) {
-        PdfFileBudget::setInMemoryFileMax(inMemory ? -1 : 0);
-        makePdf(path("a.pdf"), 3, QStringLiteral("A"));
-        const auto change = [&] {
-            if (inMemory)
-                overwriteInPlace(path("a.pdf"));
-        };
-        EXPECT_FALSE(buildAndSave(GetParam(), path("a.pdf"), path("out.pdf"), finishing, change).has_value());
-        EXPECT_EQ(pageLabels(path("out.pdf")), labelRange(QStringLiteral("A"), 1, 3)) << inMemory;
-    }
+    makePdf(path("a.pdf"), 3, QStringLiteral("A"));
+    EXPECT_FALSE(buildAndSave(GetParam(), path("a.pdf"), path("out.pdf"), finishing, [] {}).has_value());
+    EXPECT_EQ(pageLabels(path("out.pdf")), labelRange(QStringLiteral("A"), 1, 3));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SaveOutcomeTest, ::testing::Values(Engine::Pdfium, Engine::Server),

@@ -76,6 +76,10 @@ TEST_F(SharedScalarsTest, EqualValuesBecomeOneObjectAndTheDocumentIsWrittenAlike
     auto box = root_.getKey("/Stream").getDict().getKey("/BBox");
     EXPECT_EQ(item(box, 2), item(widths1, 0)) << "a stream's dictionary";
 
+    EXPECT_EQ(item(widths1.getArrayItem(6), 1), item(widths2.getArrayItem(6), 1)) << "[ 7 ] twice: one array";
+    EXPECT_NE(item(widths1, 6), item(widths2, 6)) << "an array holding an array stays itself";
+    EXPECT_NE(widths1.getObjectPtr(), widths2.getObjectPtr()) << "an array holding null stays itself";
+
     EXPECT_NE(item(widths1, 2), item(widths2, 2)) << "1.5 and 1.50 are written apart";
     EXPECT_NE(item(widths1, 4), item(widths2, 4)) << "true and false";
     EXPECT_TRUE(root_.getKey("/Count").isIndirect()) << "an indirect number stays itself";

@@ -102,15 +102,11 @@ void PrintTo(const ChangeCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class SourceChange : public ::testing::TestWithParam<std::tuple<const char*, ChangeCase>> {
-protected:
-    void TearDown() override { PdfFileBudget::setInMemoryFileMax(-1); }
-};
+class SourceChange : public ::testing::TestWithParam<std::tuple<const char*, ChangeCase>> {};
 
 TEST_P(SourceChange, EndsTheJobNamingTheFileAndKeepsTheOutputsBefore)
 {
     const auto& [engine, c] = GetParam();
-    PdfFileBudget::setInMemoryFileMax(0);  // data read from the files, as for large sources
     JobFolders folders;
     PdfEngines engines;
     makePdf(folders.sources + "doc.pdf", 3, "P");

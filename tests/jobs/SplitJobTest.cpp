@@ -4,6 +4,7 @@
 #include "JobTestSupport.h"
 #include "base/EngineError.h"
 #include "engines/facades/TPdf.h"
+#include "engines/pdf/PdfSourceFile.h"
 #include "jobs/Jobs.h"
 #include "support/PdfFixtures.h"
 
@@ -289,6 +290,24 @@ TEST_P(SplitJob, ExistingFilesOfTheSameNameAreReplaced)
     SplitInput in = input(2, 1);
     runSplit(in, engines, host);
     EXPECT_EQ(pageLabels(folders.outputs + "doc_1.pdf"), P({1}));
+}
+
+// The file list keeps the parse of a large file it counted, for a job that reads it
+// at once; a split reads it on demand, and lets go of that parse rather than hold
+// it through the job.
+TEST_P(SplitJob, TheParseKeptWhenTheFileWasCountedIsLetGoOf)
+{
+    PdfSourceFile::forgetCountedDocuments();
+    SplitInput in = input(300, 1);
+    in.method1Size = "300";
+    engines.Pdf.setFileName(in.source.fullPath());
+    engines.Pdf.setActive(true);
+    ASSERT_EQ(engines.Pdf.PageCount(), 300);
+    engines.Pdf.setActive(false);
+    ASSERT_EQ(PdfSourceFile::countedDocumentsKept(), 1);
+    runSplit(in, engines, host);
+    EXPECT_EQ(PdfSourceFile::countedDocumentsKept(), 0);
+    EXPECT_EQ(pageLabels(folders.outputs + "doc_001.pdf"), labelRange("P", 1, 300));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SplitJob, ::testing::Values("pdfium", "pdfsharp"));

@@ -272,10 +272,9 @@ TEST_P(FailingWrite, ASourceCutShortWhileTheSplitReadsItFailsTheOutputBeingWritt
 {
     const QString third = makePdf(out + QStringLiteral("part_3.pdf"), 1, QStringLiteral("OLD"));
     const QByteArray before = bytesOf(third);
-    // Read from the file, not from a copy in memory, as large files are.
     const ProbeRun run =
-        runJobProbe({QStringLiteral("--no-in-memory"), QStringLiteral("--truncate-when-open"), QStringLiteral("0"),
-                     QStringLiteral("split"), engine(), bulky, QStringLiteral("1;2;3-4"), out, QStringLiteral("part_")});
+        runJobProbe({QStringLiteral("--truncate-when-open"), QStringLiteral("0"), QStringLiteral("split"), engine(), bulky,
+                     QStringLiteral("1;2;3-4"), out, QStringLiteral("part_")});
     ASSERT_TRUE(run.wellBehaved()) << run.describe();
     ASSERT_TRUE(run.output.contains(QStringLiteral("truncated=yes"))) << run.describe();
     ASSERT_TRUE(run.endedOnError()) << run.describe();

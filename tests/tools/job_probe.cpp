@@ -11,9 +11,8 @@
 // (largest file the process may write; SIGXFSZ is ignored, so a write past it fails
 // with EFBIG like a full disk). Under AddressSanitizer, which reserves terabytes of
 // address space, the memory ceiling is not set and the CPU ceiling is ten times higher.
-// Options: --watermark PATH X Y; --no-in-memory (sources are read from their files,
-// never held in memory); --truncate-when-open BYTES (split: the source file is cut
-// to BYTES as soon as the job has opened it).
+// Options: --watermark PATH X Y; --truncate-when-open BYTES (split: the source file
+// is cut to BYTES as soon as the job has opened it).
 //
 // Prints "key=value" lines: "message=<text>" for every message shown, "pages=<n>"
 // for an inspection, "result=ok" or "result=error: <text>" for a job, and
@@ -90,7 +89,7 @@ public:
         // The job has its source open once a file is held: cut it then.
         if (truncateTo < 0 || truncateFile.isEmpty())
             return;
-        if (PdfFileBudget::openFiles() == 0 && PdfFileBudget::bytesInMemory() == 0)
+        if (PdfFileBudget::openFiles() == 0)
             return;
         const bool cut = QFile::resize(truncateFile, truncateTo);
         print("truncated", cut ? QStringLiteral("yes") : QStringLiteral("failed"));
@@ -111,7 +110,7 @@ SourceFile sourceAt(const QString& path)
 int usage()
 {
     std::fprintf(stderr, "usage: job_probe [--memory-mb N] [--cpu-seconds N] [--file-size BYTES] [--watermark PATH X Y]\n"
-                         "                 [--no-in-memory] [--truncate-when-open BYTES]\n"
+                         "                 [--truncate-when-open BYTES]\n"
                          "                 inspect ENGINE FILE | merge ENGINE OUTPUT FILE... |\n"
                          "                 split ENGINE FILE RANGES OUTDIR BASE |\n"
                          "                 mix ENGINE FILE-A FILE-B GROUP OUTDIR BASE\n");
@@ -165,9 +164,6 @@ int main(int argc, char** argv)
             protection.watermarkX = args[2];
             protection.watermarkY = args[3];
             args = args.mid(4);
-        } else if (option == QLatin1String("--no-in-memory")) {
-            PdfFileBudget::setInMemoryFileMax(0);
-            args = args.mid(1);
         } else if (option == QLatin1String("--truncate-when-open")) {
             if (!number(value))
                 return usage();

@@ -95,7 +95,10 @@ public:
     bool failed() const { return failed_; }
 
 private:
-    static constexpr size_t kChunk = 256 << 10;
+    // 64 KB: a system call per 64 KB of small pieces costs nothing measurable (a
+    // merge of 100 files of 20 pages, 8 MB written: 0.50 s either way), and 256 KB
+    // were held through the whole write.
+    static constexpr size_t kChunk = 64 << 10;
     // Copying a piece this large costs more than the system call it would save.
     static constexpr size_t kDirect = 32 << 10;
 

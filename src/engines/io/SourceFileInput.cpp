@@ -4,8 +4,6 @@
 
 #include <QFile>
 
-#include <qpdf/Buffer.hh>
-#include <qpdf/BufferInputSource.hh>
 #include <qpdf/ClosedFileInputSource.hh>
 
 #include <sys/resource.h>
@@ -18,48 +16,6 @@ namespace {
 
 std::atomic<int> g_openFiles{0};
 std::atomic<int> g_limitOverride{0};
-std::atomic<long long> g_bytesInMemory{0};
-
-// Small files are read whole into memory: parsing them then needs no seek or
-// read calls. Larger ones are read a block at a time, so a large file does not
-// make the process as large. A file held in memory stays there until the pages
-// copied from it are written, where a file read through the blocks lets go of
-// them and of its handle when its document goes; so only the first few megabytes
-// of sources are held: measured on a merge of 1000 one-page files of 44 KB, all
-// held in memory made the process 135 MB at its peak, none 91 MB, in the same time.
-constexpr qint64 kInMemoryFileMax = 1LL << 20;
-constexpr long long kInMemoryTotalMax = 2LL << 20;
-std::atomic<long long> g_inMemoryFileMax{kInMemoryFileMax};
-
-// The whole file as an input source, or null when it is too large or the files
-// already held in memory take up the budget.
-std::shared_ptr<InputSource> readIntoMemory(const QString& path)
-{
-    QFile file(path);
-    const qint64 size = file.size();
-    if (size <= 0 || size > g_inMemoryFileMax.load())
-        return nullptr;
-    if (g_bytesInMemory.fetch_add(size) + size > kInMemoryTotalMax) {
-        g_bytesInMemory.fetch_sub(size);
-        return nullptr;
-    }
-    auto release = [size](InputSource* input) {
-        delete input;
-        g_bytesInMemory.fetch_sub(size);
-    };
-    try {
-        auto buffer = std::make_unique<Buffer>(static_cast<size_t>(size));
-        if (!file.open(QIODevice::ReadOnly) || file.read(reinterpret_cast<char*>(buffer->getBuffer()), size) != size) {
-            g_bytesInMemory.fetch_sub(size);
-            return nullptr;  // changed or unreadable: the file source reports it
-        }
-        return std::shared_ptr<InputSource>(new BufferInputSource(QFile::encodeName(path).toStdString(), buffer.release(), true),
-                                            release);
-    } catch (...) {
-        g_bytesInMemory.fetch_sub(size);
-        throw;
-    }
-}
 
 int defaultLimit()
 {
@@ -95,10 +51,6 @@ std::optional<FileIdentity> FileIdentity::of(const QString& path)
 SourceFileInput SourceFileInput::open(const QString& path)
 {
     SourceFileInput result;
-    if ((result.input = readIntoMemory(path))) {
-        result.inMemory = true;
-        return result;
-    }
     const QByteArray name = QFile::encodeName(path);
     if (g_openFiles.fetch_add(1) < PdfFileBudget::limit()) {
         try {
@@ -143,13 +95,5 @@ int limit()
 void setLimit(int files)
 {
     g_limitOverride.store(std::max(0, files));
-}
-void setInMemoryFileMax(long long bytes)
-{
-    g_inMemoryFileMax.store(bytes < 0 ? kInMemoryFileMax : bytes);
-}
-long long bytesInMemory()
-{
-    return g_bytesInMemory.load();
 }
 }  // namespace PdfFileBudget

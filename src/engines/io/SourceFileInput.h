@@ -1,11 +1,12 @@
 #pragma once
 
-// How source files are read. Files up to 1 MB are read whole into memory (up to
-// 2 MB for all of them together): no handle, no seek. Larger ones, and small ones
-// beyond that, stay open as files while their document is parsed, read through a
-// small block cache (BlockCachedFileSource), while the process has handles to
-// spare; beyond that budget they are read through ClosedFileInputSource, which
-// opens the file for each read.
+// How source files are read. A file stays open while its document is parsed,
+// read through a small block cache (BlockCachedFileSource), while the process has
+// handles to spare; beyond that budget it is read through ClosedFileInputSource,
+// which opens the file for each read. No file is read whole into memory: the
+// copies of its pages would hold all of it until their document is written, and
+// parsing from the blocks is as fast (a merge of 100 files of 83 KB: 2.2 MB less
+// at the peak, 0.49 against 0.54 s).
 
 #include <QString>
 
@@ -37,7 +38,6 @@ struct SourceFileInput {
     // Set when the file is opened for each read: it stays open while `stayOpen`
     // is on, which the document turns off when it goes.
     std::shared_ptr<ClosedFileInputSource> closed;
-    bool inMemory = false;  // the file's bytes were read whole into memory
     // Set when the file is read through the block cache. When the document parsed
     // from it goes, only the data of pages copied out of it is still read, once,
     // when their document is written: the document then calls
@@ -52,6 +52,4 @@ namespace PdfFileBudget {
 int openFiles();                           // source files held open right now
 int limit();                               // derived from the current soft limit of open files
 void setLimit(int files);                  // for tests and benchmarks; 0 restores the default
-long long bytesInMemory();                 // size of the source files held in memory right now
-void setInMemoryFileMax(long long bytes);  // 0: no file in memory; negative: the default
 }  // namespace PdfFileBudget

@@ -64,7 +64,7 @@ public:
     // A source pages were copied from whose file is no longer the one it was when
     // opened (size, times, device or inode changed), of those whose data the write
     // reads from the file: what it read may be of the new content. Checked after a
-    // write, before the output is named. A file held in memory is not checked.
+    // write, before the output is named.
     std::optional<QString> changedSource() const;
     static QString changedSourceMessage(const QString& path);
 

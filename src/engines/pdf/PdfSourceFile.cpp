@@ -66,7 +66,6 @@ struct PdfSourceFile::Parse {
     std::shared_ptr<FileHold> hold;
     QString path;
     std::string password;
-    bool inMemory = false;
     std::optional<FileIdentity> identity;
     int pages = 0;
 };
@@ -87,38 +86,42 @@ std::deque<std::shared_ptr<PdfSourceFile::Parse>>& countedParses()
 
 }  // namespace
 
-void PdfSourceFile::keepIfOnlyCounted() noexcept
+bool PdfSourceFile::keepIfOnlyCounted() noexcept
 {
     if (!counted_ || sharedParse_ || onDemand_ || !identity_ || path_.isEmpty())
-        return;
+        return false;
     try {
         const int pages = pageCount();
         if (pages < kCountedPagesMin || pages > kCountedPagesMax)
-            return;
+            return false;
         auto parse = std::make_shared<Parse>();
         parse->qpdf = qpdf_;
         parse->hold = hold_;
         parse->path = path_;
         parse->password = password_;
-        parse->inMemory = inMemory_;
         parse->identity = identity_;
         parse->pages = pages;
         std::deque<std::shared_ptr<Parse>> dropped;  // let go of outside the lock
-        std::lock_guard<std::mutex> lock(g_countedMutex);
-        auto& parses = countedParses();
-        parses.push_front(std::move(parse));
-        int total = 0;
-        for (auto it = parses.begin(); it != parses.end();) {
-            total += (*it)->pages;
-            if (size_t(it - parses.begin()) >= kCountedDocumentsMax || total > kCountedPagesMax) {
-                dropped.push_back(*it);
-                it = parses.erase(it);
-            } else {
-                ++it;
+        {
+            std::lock_guard<std::mutex> lock(g_countedMutex);
+            auto& parses = countedParses();
+            parses.push_front(std::move(parse));
+            int total = 0;
+            for (auto it = parses.begin(); it != parses.end();) {
+                total += (*it)->pages;
+                if (size_t(it - parses.begin()) >= kCountedDocumentsMax || total > kCountedPagesMax) {
+                    dropped.push_back(*it);
+                    it = parses.erase(it);
+                } else {
+                    ++it;
+                }
             }
         }
+        for (const std::shared_ptr<Parse>& old : dropped)
+            DocumentsLeftAtExit::release(std::move(old->qpdf), old->pages);
+        return true;
     } catch (...) {
-        // Not kept: the job parses the file again.
+        return false;  // not kept: the job parses the file again
     }
 }
 
@@ -140,7 +143,6 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::fromParse(const Parse& parse, cons
     std::shared_ptr<PdfSourceFile> file(new PdfSourceFile(parse.qpdf, path));
     file->hold_ = parse.hold;
     file->password_ = parse.password;
-    file->inMemory_ = parse.inMemory;
     file->identity_ = parse.identity;
     file->pageListRead_ = true;  // counted
     return file;
@@ -202,7 +204,8 @@ PdfSourceFile::PdfSourceFile(std::shared_ptr<QPDF> qpdf, QString path)
 PdfSourceFile::~PdfSourceFile()
 {
     helpers_.reset();  // first: the helpers refer to the document
-    keepIfOnlyCounted();
+    // A parse kept for the next job is let go of with the kept parse.
+    const bool kept = keepIfOnlyCounted();
     int pages = 0;
     try {
         // Only when counting reads nothing: a page tree refused when the file was
@@ -212,9 +215,11 @@ PdfSourceFile::~PdfSourceFile()
     } catch (...) {}
     onDemand_.reset();
     // Before the file is let go: the parsed objects may still read from it. A
-    // document held until the process ends reads nothing more. One of a file held
-    // in memory goes now: it holds the file's share of the memory for files.
-    DocumentsLeftAtExit::release(std::move(qpdf_), inMemory_ ? 0 : pages);
+    // document held until the process ends reads nothing more.
+    if (kept)
+        qpdf_.reset();
+    else
+        DocumentsLeftAtExit::release(std::move(qpdf_), pages);
     hold_.reset();
 }
 
@@ -326,7 +331,11 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
         }
     }
 
-    // Opened and counted a moment ago, as the file list does: that parse serves.
+    // Opened and counted a moment ago, as the file list does: that parse serves a
+    // reading at once. One on demand starts from a reading of its own, and the
+    // parse, with every page of the tree, would be held for nothing.
+    if (reading == PageReading::OnDemand)
+        takeCountedParse(identity, password.toStdString());
     if (reading == PageReading::AllAtOnce) {
         if (const std::shared_ptr<Parse> parse = takeCountedParse(identity, password.toStdString())) {
             std::shared_ptr<PdfSourceFile> file = fromParse(*parse, path);
@@ -368,7 +377,6 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
         file->hold_ = std::make_shared<FileHold>();
         file->hold_->keptOpen = std::move(closed);
         file->hold_->cached = source.cached;
-        file->inMemory_ = source.inMemory;
         file->identity_ = identity;
         QPDFObjectHandle tree;
         try {
@@ -404,7 +412,6 @@ std::shared_ptr<PdfSourceFile> PdfSourceFile::open(const QString& path, const QS
             parse->password = file->password_;
             parse->hold = file->hold_;
             parse->path = file->path_;
-            parse->inMemory = file->inMemory_;
             parse->identity = file->identity_;
             sharing->kept_[*key] = std::move(parse);
             file->sharedParse_ = true;

@@ -46,8 +46,8 @@ public:
     // The file as it was when it was opened; none for a new document.
     const std::optional<FileIdentity>& identity() const { return identity_; }
     // True when the data of copied pages is read from the file when their document is
-    // written (false for a new document and a file held in memory).
-    bool readsFromFile() const { return !path_.isEmpty() && !inMemory_; }
+    // written (false for a new document).
+    bool readsFromFile() const { return !path_.isEmpty(); }
     int pageCount() const;  // from the real page tree
 
     // Page `index` (from 0), and its object number. For a document read on demand
@@ -133,8 +133,9 @@ public:
 private:
     struct FileHold;
     static std::shared_ptr<PdfSourceFile> fromParse(const Parse& parse, const QString& path);
-    // The parse of a document kept by the destructor, if it was only counted.
-    void keepIfOnlyCounted() noexcept;
+    // The parse of a document kept by the destructor, if it was only counted; true
+    // when kept.
+    bool keepIfOnlyCounted() noexcept;
     PdfSourceFile(std::shared_ptr<QPDF> qpdf, QString path);
     // Indexes the page tree to read pages on demand; false when it is small or not plain.
     bool readOnDemand(std::shared_ptr<InputSource> input, const std::string* password);
@@ -147,7 +148,6 @@ private:
     std::shared_ptr<FileHold> hold_;
     std::unique_ptr<DocumentCopyHelpers> helpers_;
     std::unique_ptr<OnDemandPages> onDemand_;
-    bool inMemory_ = false;
     std::optional<FileIdentity> identity_;
     std::string password_;          // the password it was opened with, as given
     mutable bool counted_ = false;  // read at once and nothing asked of it but its page count

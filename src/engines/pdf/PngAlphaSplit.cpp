@@ -10,8 +10,13 @@
 
 #include <zlib.h>
 
+#if defined(Q_OS_UNIX)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -28,11 +33,37 @@ constexpr int compressionLevel = 1;
 // The image data is inflated this much at a time (whole rows, at least one).
 constexpr size_t inflateBlockBytes = 64 * 1024;
 
+// zlib's state (0.5 MB for the two compressions) straight from the system and
+// back to it: the picture is read on a thread of its own while the job reads its
+// pages, and what that thread frees the allocator keeps apart from the job's memory
+// (a split of 200 picture pages with a 1190 x 1684 logo: 0.4 MB less at its peak).
+void useMappedMemory(z_stream& z)
+{
+#if defined(Q_OS_UNIX)
+    constexpr size_t header = alignof(std::max_align_t);  // keeps the mapped size
+    z.zalloc = [](voidpf, uInt items, uInt size) -> voidpf {
+        const size_t bytes = header + size_t(items) * size;
+        void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return Z_NULL;
+        *static_cast<size_t*>(mapped) = bytes;
+        return static_cast<char*>(mapped) + header;
+    };
+    z.zfree = [](voidpf, voidpf address) {
+        char* mapped = static_cast<char*>(address) - header;
+        ::munmap(mapped, *reinterpret_cast<size_t*>(mapped));
+    };
+#else
+    (void)z;
+#endif
+}
+
 // zlib compression of data written a piece at a time.
 class Deflater {
 public:
     explicit Deflater(int strategy = Z_DEFAULT_STRATEGY)
     {
+        useMappedMemory(z_);
         if (deflateInit2(&z_, compressionLevel, Z_DEFLATED, MAX_WBITS, 8, strategy) != Z_OK)
             throw std::bad_alloc();
     }
@@ -83,6 +114,7 @@ public:
         : bytes_(bytes)
         , png_(png)
     {
+        useMappedMemory(z_);
         if (inflateInit(&z_) != Z_OK)
             throw std::bad_alloc();
     }

@@ -4,11 +4,34 @@ namespace {
 
 // Direct objects nest no deeper than this in what qpdf parses or copies.
 constexpr int kMaxDepth = 64;
+constexpr int kMaxSharedArray = 1024;
 
 unsigned long long key(QPDFObjGen og)
 {
     return (static_cast<unsigned long long>(static_cast<unsigned int>(og.getObj())) << 32)
            | static_cast<unsigned int>(og.getGen());
+}
+
+// A short direct array of numbers, names and booleans (a box, a matrix, a font's
+// widths): shared whole, as it is written the same wherever it is.
+bool sharesWhole(QPDFObjectHandle array)
+{
+    const int count = array.getArrayNItems();
+    if (count == 0 || count > kMaxSharedArray)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        QPDFObjectHandle item = array.getArrayItem(i);
+        if (item.isIndirect())
+            return false;
+        switch (item.getTypeCode()) {
+        case ::ot_integer:
+        case ::ot_real:
+        case ::ot_name:
+        case ::ot_boolean: break;
+        default: return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -35,6 +58,14 @@ QPDFObjectHandle SharedScalars::shared(QPDFObjectHandle scalar)
         if (!single.isInitialized())
             single = scalar;
         return single;
+    }
+    case ::ot_array: {
+        if (!sharesWhole(scalar))
+            return scalar;
+        auto [it, added] = arrays_.try_emplace(scalar.unparse(), scalar);
+        if (added)
+            walk(scalar, 1);  // its own numbers and names shared too
+        return added ? scalar : it->second;
     }
     default: return scalar;
     }
@@ -66,6 +97,8 @@ void SharedScalars::walk(QPDFObjectHandle object, int depth)
                 pending_.push_back(item);
             return false;
         }
+        if (item.isArray() && sharesWhole(item))
+            return true;
         if (item.isArray() || item.isDictionary()) {
             walk(item, depth + 1);
             return false;

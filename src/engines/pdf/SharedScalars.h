@@ -6,6 +6,10 @@
 // hundred of them, so the copies of a merge of many small files were mostly
 // numbers. A scalar cannot be changed in place, only replaced in its container, so
 // containers may share one; the written document is the same, byte for byte.
+// Short direct arrays of them (boxes, matrices, a font's widths) are shared whole
+// too: a merge of 100 files of 20 pages held 2000 media boxes alike and 200 width
+// arrays of two fonts (1.9 MB of its 16 MB). Such an array is replaced in its
+// container, as qpdf's own shallow copies require, never changed in place.
 
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -20,8 +24,9 @@ public:
     // before (never into /Parent: that leads to what was there already), putting the
     // shared object in place of each scalar of a direct array or dictionary.
     void share(QPDFObjectHandle root);
-    // The shared object for `scalar`'s value; `scalar` itself when it is the first
-    // of its value or not a kind that is shared.
+    // The shared object for `scalar`'s value (a number, name or boolean, or a short
+    // array of them); `scalar` itself when it is the first of its value or not a
+    // kind that is shared.
     QPDFObjectHandle shared(QPDFObjectHandle scalar);
 
     size_t values() const { return integers_.size() + reals_.size() + names_.size(); }  // numbers and names, for tests
@@ -32,6 +37,7 @@ private:
     std::unordered_map<long long, QPDFObjectHandle> integers_;
     std::unordered_map<std::string, QPDFObjectHandle> reals_;  // by their written form
     std::unordered_map<std::string, QPDFObjectHandle> names_;
+    std::unordered_map<std::string, QPDFObjectHandle> arrays_;  // by their written form
     QPDFObjectHandle booleans_[2];
     std::unordered_set<unsigned long long> walked_;  // indirect objects, by object and generation
     std::vector<QPDFObjectHandle> pending_;          // indirect objects reached, still to walk
