@@ -24,8 +24,7 @@ void forgetPagesReadBeforeWrite(const Forget& forget)
 {
     try {
         forget();
-    } catch (const FolioweaveError&) {
-    }
+    } catch (const FolioweaveError&) {}
 }
 
 }  // namespace

@@ -272,9 +272,8 @@ TEST_P(FailingWrite, ASourceCutShortWhileTheSplitReadsItFailsTheOutputBeingWritt
 {
     const QString third = makePdf(out + QStringLiteral("part_3.pdf"), 1, QStringLiteral("OLD"));
     const QByteArray before = bytesOf(third);
-    const ProbeRun run =
-        runJobProbe({QStringLiteral("--truncate-when-open"), QStringLiteral("0"), QStringLiteral("split"), engine(), bulky,
-                     QStringLiteral("1;2;3-4"), out, QStringLiteral("part_")});
+    const ProbeRun run = runJobProbe({QStringLiteral("--truncate-when-open"), QStringLiteral("0"), QStringLiteral("split"),
+                                      engine(), bulky, QStringLiteral("1;2;3-4"), out, QStringLiteral("part_")});
     ASSERT_TRUE(run.wellBehaved()) << run.describe();
     ASSERT_TRUE(run.output.contains(QStringLiteral("truncated=yes"))) << run.describe();
     ASSERT_TRUE(run.endedOnError()) << run.describe();

@@ -49,7 +49,7 @@ struct SourceFileInput {
 };
 
 namespace PdfFileBudget {
-int openFiles();                           // source files held open right now
-int limit();                               // derived from the current soft limit of open files
-void setLimit(int files);                  // for tests and benchmarks; 0 restores the default
+int openFiles();           // source files held open right now
+int limit();               // derived from the current soft limit of open files
+void setLimit(int files);  // for tests and benchmarks; 0 restores the default
 }  // namespace PdfFileBudget
