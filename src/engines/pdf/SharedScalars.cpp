@@ -59,16 +59,17 @@ QPDFObjectHandle SharedScalars::shared(QPDFObjectHandle scalar)
             single = scalar;
         return single;
     }
-    case ::ot_array: {
-        if (!sharesWhole(scalar))
-            return scalar;
-        auto [it, added] = arrays_.try_emplace(scalar.unparse(), scalar);
-        if (added)
-            walk(scalar, 1);  // its own numbers and names shared too
-        return added ? scalar : it->second;
-    }
+    case ::ot_array: return sharesWhole(scalar) ? sharedArray(scalar) : scalar;
     default: return scalar;
     }
+}
+
+QPDFObjectHandle SharedScalars::sharedArray(QPDFObjectHandle array)
+{
+    auto [it, added] = arrays_.try_emplace(array.unparse(), array);
+    if (added)
+        walk(array, 1);  // its own numbers and names shared too
+    return added ? array : it->second;
 }
 
 void SharedScalars::share(QPDFObjectHandle root)
@@ -91,39 +92,36 @@ void SharedScalars::walk(QPDFObjectHandle object, int depth)
         walk(object.getDict(), depth + 1);
         return;
     }
-    const auto visit = [&](QPDFObjectHandle item) -> bool {  // true: put the shared object in its place
+    // What goes in the item's place: its shared object, or the item itself.
+    const auto replacement = [&](QPDFObjectHandle item) -> QPDFObjectHandle {
         if (item.isIndirect()) {
             if (!walked_.count(key(item.getObjGen())))
                 pending_.push_back(item);
-            return false;
+            return item;
         }
         if (item.isArray() && sharesWhole(item))
-            return true;
+            return sharedArray(item);
         if (item.isArray() || item.isDictionary()) {
             walk(item, depth + 1);
-            return false;
+            return item;
         }
-        return true;
+        return shared(item);
     };
     if (object.isArray()) {
         const int count = object.getArrayNItems();
         for (int i = 0; i < count; ++i) {
             QPDFObjectHandle item = object.getArrayItem(i);
-            if (visit(item)) {
-                QPDFObjectHandle single = shared(item);
-                if (single.getObjectPtr() != item.getObjectPtr())
-                    object.setArrayItem(i, single);
-            }
+            QPDFObjectHandle single = replacement(item);
+            if (single.getObjectPtr() != item.getObjectPtr())
+                object.setArrayItem(i, single);
         }
     } else if (object.isDictionary()) {
         for (auto& [name, item] : object.ditems()) {
             if (name == "/Parent")
                 continue;
-            if (visit(item)) {
-                QPDFObjectHandle single = shared(item);
-                if (single.getObjectPtr() != item.getObjectPtr())
-                    object.replaceKey(name, single);
-            }
+            QPDFObjectHandle single = replacement(item);
+            if (single.getObjectPtr() != item.getObjectPtr())
+                object.replaceKey(name, single);
         }
     }
 }

@@ -33,6 +33,7 @@ public:
 
 private:
     void walk(QPDFObjectHandle object, int depth);
+    QPDFObjectHandle sharedArray(QPDFObjectHandle array);  // one that is shared whole
 
     std::unordered_map<long long, QPDFObjectHandle> integers_;
     std::unordered_map<std::string, QPDFObjectHandle> reals_;  // by their written form
