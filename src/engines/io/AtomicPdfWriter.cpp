@@ -1,6 +1,7 @@
 #include "engines/io/AtomicPdfWriter.h"
 
 #include "base/EngineError.h"
+#include "engines/io/DirectPdfWriter.h"
 #include "engines/io/FileReplacement.h"
 
 #include <QDir>
@@ -284,7 +285,7 @@ DeferredNaming* DeferredNaming::current()
 }
 
 void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void(QPDFWriter&)>& configure,
-                        const std::function<void()>& checkInputs)
+                        const std::function<void()>& checkInputs, const DirectWriteRequest* direct)
 {
     const QString target = resolvedTarget(path);
     const QFileInfo existing(target);
@@ -300,8 +301,20 @@ void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void
     if (!output->open())
         throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(nativePath(path), file.errorString()));
 
+    auto fail = [&](const QString& reason) {
+        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(nativePath(path), reason));
+    };
     FileSink sink(file);
-    {
+    const size_t warningsBefore = doc.numWarnings();
+    bool writtenDirectly = false;
+    if (direct) {
+        try {
+            writtenDirectly = writeDocumentDirectly(doc, *direct, file.handle());
+        } catch (const std::system_error& e) {
+            fail(systemReason(e.code().value()));
+        }
+    }
+    if (!writtenDirectly) {
         QPDFWriter writer(doc);
         writer.setOutputPipeline(&sink);
         // Compressed streams and images pass through unchanged, without a decode and a
@@ -310,24 +323,20 @@ void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void
         writer.setDecodeLevel(qpdf_dl_none);
         if (configure)
             configure(writer);
-        const size_t warningsBefore = doc.numWarnings();
         writer.write();
         sink.complete();
-        // qpdf reads copied stream data from the sources while it writes and turns a
-        // failed read (a source cut short or changed since it was opened) into a
-        // warning, writing the stream empty: such an output has lost content. A
-        // stream whose data cannot be decoded for recompression is written again as
-        // it is stored, which loses nothing.
-        if (doc.numWarnings() > warningsBefore) {
-            const std::vector<QPDFExc> warnings = doc.getWarnings();
-            if (const QPDFExc* lost = firstDataLoss(warnings, std::min(warningsBefore, warnings.size())))
-                throw std::runtime_error(std::string("the data of a source could not be read: ") + lost->what());
-        }
+    }
+    // qpdf reads copied stream data from the sources while it writes and turns a
+    // failed read (a source cut short or changed since it was opened) into a
+    // warning, writing the stream empty: such an output has lost content. A
+    // stream whose data cannot be decoded for recompression is written again as
+    // it is stored, which loses nothing.
+    if (doc.numWarnings() > warningsBefore) {
+        const std::vector<QPDFExc> warnings = doc.getWarnings();
+        if (const QPDFExc* lost = firstDataLoss(warnings, std::min(warningsBefore, warnings.size())))
+            throw std::runtime_error(std::string("the data of a source could not be read: ") + lost->what());
     }
 
-    auto fail = [&](const QString& reason) {
-        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(nativePath(path), reason));
-    };
     if (sink.failed())
         fail(file.errorString());
     if (checkInputs)

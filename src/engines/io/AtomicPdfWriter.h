@@ -6,6 +6,7 @@
 
 class QPDF;
 class QPDFWriter;
+struct DirectWriteRequest;
 
 // Writes doc to path through a file in the destination folder that becomes the
 // target only when the whole write succeeded: a failing write (full disk,
@@ -19,8 +20,10 @@ class QPDFWriter;
 // `configure` may set options of the writer (encryption, ...) before it runs.
 // `checkInputs` runs once the document is written, just before it is given a name:
 // what it throws is thrown on and nothing is written.
+// With `direct`, a document that writeDocumentDirectly can write is written by it
+// and `configure` is not used (see DirectPdfWriter).
 void writePdfAtomically(QPDF& doc, const QString& path, const std::function<void(QPDFWriter&)>& configure = {},
-                        const std::function<void()>& checkInputs = {});
+                        const std::function<void()>& checkInputs = {}, const DirectWriteRequest* direct = nullptr);
 
 // An output writePdfAtomically wrote completely, still without a name (see
 // DeferredNaming). Gone unnamed, it vanishes, and its target stays as it was.

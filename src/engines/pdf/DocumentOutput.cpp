@@ -1,6 +1,7 @@
 #include "engines/pdf/DocumentOutput.h"
 
 #include "engines/io/AtomicPdfWriter.h"
+#include "engines/io/DirectPdfWriter.h"
 #include "engines/pdf/DocumentAttachments.h"
 #include "engines/pdf/OptionalContent.h"
 #include "engines/pdf/OutputEncryption.h"
@@ -12,6 +13,8 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
+
+#include <optional>
 
 DocumentOutput::DocumentOutput(PdfSourceFile& document)
     : document_(document)
@@ -74,11 +77,21 @@ std::exception_ptr DocumentOutput::save(const QString& path, const OutputFinishi
     // An output that should be locked is written locked or not at all.
     if (failure && finishing->locksOutputs())
         std::rethrow_exception(failure);
-    if (document_.path().isEmpty())
+    const bool built = document_.path().isEmpty();
+    if (built)
         markStreamsWrittenAsStored(doc);  // a document built here: no object is read by it
     const std::string user = passwords.user.toStdString();
     const std::string owner = (passwords.owner.isEmpty() ? passwords.user : passwords.owner).toStdString();
     const bool encrypt = !passwords.user.isEmpty() || !passwords.owner.isEmpty();
+    // A document built here and written unlocked needs nothing of qpdf's writer but
+    // its version (an opened one keeps its object streams).
+    std::optional<DirectWriteRequest> direct;
+    if (built && !encrypt && !(finishing && !failure && finishing->locksOutputs())) {
+        direct.emplace();
+        direct->minimumVersion = importer_ ? importer_->minimumVersion() : PDFVersion(1, 3);
+        direct->ranges = importer_ ? &importer_->storedStreams() : nullptr;
+        direct->name = path.toStdString();
+    }
     writePdfAtomically(
         doc, path,
         [&](QPDFWriter& writer) {
@@ -92,6 +105,7 @@ std::exception_ptr DocumentOutput::save(const QString& path, const OutputFinishi
         [&] {
             if (const auto changed = importer_ ? importer_->changedSource() : std::nullopt)
                 sourceChanged(PageImporter::changedSourceMessage(*changed));
-        });
+        },
+        direct ? &*direct : nullptr);
     return failure;
 }

@@ -6,25 +6,28 @@
 
 namespace {
 
+unsigned long long key(QPDFObjGen og)
+{
+    return (static_cast<unsigned long long>(static_cast<unsigned int>(og.getObj())) << 32)
+           | static_cast<unsigned int>(og.getGen());
+}
+
 // Where qpdf's copy stops: at page tree nodes, and at pages other than the one
 // copied. Only a dictionary whose /Type says so can be either, so the others are
 // settled without qpdf's checks (which look the page list up each time).
 bool copyStopsAt(QPDFObjectHandle& node, bool top)
 {
     QPDFObjectHandle type = node.getKey("/Type");
-    if (!type.isName())
-        return false;
-    const std::string name = type.getName();
-    if (name == "/Pages")
+    if (type.isNameAndEquals("/Pages"))
         return node.isPagesObject();
-    if (name == "/Page")
+    if (type.isNameAndEquals("/Page"))
         return !top && node.isPageObject();
     return false;
 }
 
 }  // namespace
 
-void ForeignCopyDepth::check(QPDFObjectHandle object)
+void ForeignCopyDepth::check(QPDFObjectHandle object, std::vector<QPDFObjectHandle>* streams)
 {
     // Depth-first and marking on entry, the order in which qpdf reserves objects:
     // the depth reached here is the depth of qpdf's recursion. The children of all
@@ -45,9 +48,11 @@ void ForeignCopyDepth::check(QPDFObjectHandle object)
             return;
         if (node.isIndirect()) {
             const QPDFObjGen id = node.getObjGen();
-            if (!copied_.insert(id).second)
+            if (!copied_.insert(key(id)).second)
                 return;  // copied by an earlier check, or seen by this one
             added.push_back(id);
+            if (streams && type == ::ot_stream)
+                streams->push_back(node);
         }
         const size_t begin = children.size();
         // Direct numbers, names and strings (a font's /Widths, a /MediaBox) add no
@@ -88,7 +93,9 @@ void ForeignCopyDepth::check(QPDFObjectHandle object)
         }
     } catch (...) {
         for (const QPDFObjGen& id : added)
-            copied_.erase(id);
+            copied_.erase(key(id));
+        if (streams)
+            streams->clear();
         throw;
     }
 }

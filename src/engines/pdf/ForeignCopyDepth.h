@@ -10,7 +10,8 @@
 #include <qpdf/QPDFObjGen.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include <set>
+#include <unordered_set>
+#include <vector>
 
 class ForeignCopyDepth {
 public:
@@ -22,8 +23,9 @@ public:
     // tree nodes and at pages other than `object`. Objects an earlier successful
     // check saw count as copied already, as qpdf copies each object of a source only
     // once into the same destination: keep one instance per source and destination.
-    void check(QPDFObjectHandle object);
+    // `streams`, when given, receives the streams the copy will copy anew.
+    void check(QPDFObjectHandle object, std::vector<QPDFObjectHandle>* streams = nullptr);
 
 private:
-    std::set<QPDFObjGen> copied_;
+    std::unordered_set<unsigned long long> copied_;  // by object and generation
 };

@@ -180,6 +180,9 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
         if (source.readsFromFile()) {
             state.path = source.path();
             state.identity = source.identity();
+            // Encrypted data is decrypted on its way to the output: never passed on as stored.
+            if (!source.qpdf().isEncrypted())
+                state.storedPath = std::make_shared<const QString>(state.path);
         }
     }
 
@@ -202,7 +205,8 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
     if (PageResourceTrimmer* trimmer = source.copyHelpers().resourceTrimmer())
         trimmer->trim(page);
     prepareLinks(source, page);
-    state.copyDepth.check(page);
+    std::vector<QPDFObjectHandle> copiedStreams;
+    state.copyDepth.check(page, state.storedPath ? &copiedStreams : nullptr);
     const bool hasAnnots = page.getKey("/Annots").isArray();
 
     // Copied here rather than by addPage, which would first push the inherited
@@ -212,6 +216,7 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
     QPDFObjectHandle copied = destination_.copyForeignObject(page);
     if (!copied.isInitialized() || !copied.isDictionary())
         throw std::runtime_error("it is not a page that can be copied");  // never put into the output
+    noteStoredStreams(state, copiedStreams);
     scalars_.share(copied);
     if (reference.isInitialized())
         pages.addPageAt(QPDFPageObjectHelper(copied), true, QPDFPageObjectHelper(reference));
@@ -235,6 +240,23 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
     state.copies.try_emplace(page.getObjGen(), copy);
     if (!state.firstSinceOutline.isInitialized())
         state.firstSinceOutline = copy;
+}
+
+void PageImporter::noteStoredStreams(const SourceState& state, const std::vector<QPDFObjectHandle>& copiedStreams)
+{
+    for (const QPDFObjectHandle& constStream : copiedStreams) {
+        QPDFObjectHandle stream = constStream;
+        if (stream.isDataModified())
+            continue;                                           // its data is no longer the file's
+        const qpdf_offset_t offset = stream.getParsedOffset();  // of a stream: where its data begins
+        QPDFObjectHandle length = stream.getDict().getKey("/Length");
+        if (offset <= 0 || !length.isInteger() || length.getIntValue() < 0)
+            continue;
+        // Copied already: qpdf hands back the copy.
+        QPDFObjectHandle copy = destination_.copyForeignObject(stream);
+        if (copy.isStream())
+            storedStreams_.add(copy.getObjGen(), StoredStreamRange{state.storedPath, offset, length.getIntValue()});
+    }
 }
 
 QPDFObjectHandle PageImporter::copyOf(long long serial, QPDFObjGen page) const

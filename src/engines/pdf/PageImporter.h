@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "engines/io/StoredStreamRanges.h"
 #include "engines/pdf/ForeignCopyDepth.h"
 #include "engines/pdf/PdfSourceFile.h"
 #include "engines/pdf/SharedScalars.h"
@@ -56,6 +57,9 @@ public:
     // source.
     void prepareWrite();
     void configureWriter(QPDFWriter& writer) const;
+    PDFVersion minimumVersion() const { return minimumVersion_; }
+    // Where the data of the streams copied with the pages lies in their source files.
+    const StoredStreamRanges& storedStreams() const { return storedStreams_; }
 
     // Removes the bookkeeping this class leaves in a source's own link annotations,
     // for a source that is itself saved.
@@ -72,12 +76,14 @@ private:
     struct SourceState {
         std::map<QPDFObjGen, QPDFObjectHandle> copies;  // source page -> its first copy
         QPDFObjectHandle firstSinceOutline;
-        ForeignCopyDepth copyDepth;            // refuses pages qpdf cannot copy without overflowing the stack
-        QString path;                          // empty unless read from the file when written
-        std::optional<FileIdentity> identity;  // as the file was when opened
+        ForeignCopyDepth copyDepth;                 // refuses pages qpdf cannot copy without overflowing the stack
+        QString path;                               // empty unless read from the file when written
+        std::shared_ptr<const QString> storedPath;  // the same, for storedStreams_; null when the file is encrypted
+        std::optional<FileIdentity> identity;       // as the file was when opened
     };
 
     void prepareLinks(PdfSourceFile& source, QPDFObjectHandle& page);
+    void noteStoredStreams(const SourceState& state, const std::vector<QPDFObjectHandle>& copiedStreams);
     QPDFObjectHandle copyOf(long long serial, QPDFObjGen page) const;
     struct OutlineWalk {
         std::set<QPDFObjGen> seen;
@@ -94,5 +100,6 @@ private:
     std::map<long long, SourceState> sources_;
     std::vector<QPDFObjectHandle> pagesWithLinks_;
     SharedScalars scalars_;  // of everything copied in and of the outline
+    StoredStreamRanges storedStreams_;
     PDFVersion minimumVersion_;
 };

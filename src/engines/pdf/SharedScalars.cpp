@@ -107,16 +107,17 @@ void SharedScalars::walk(QPDFObjectHandle object, int depth)
         }
         return shared(item);
     };
+    // Read as a whole: qpdf's item-wise access looks each key or index up again.
     if (object.isArray()) {
-        const int count = object.getArrayNItems();
-        for (int i = 0; i < count; ++i) {
-            QPDFObjectHandle item = object.getArrayItem(i);
+        const std::vector<QPDFObjectHandle> items = object.getArrayAsVector();
+        for (size_t i = 0; i < items.size(); ++i) {
+            const QPDFObjectHandle& item = items[i];
             QPDFObjectHandle single = replacement(item);
             if (single.getObjectPtr() != item.getObjectPtr())
-                object.setArrayItem(i, single);
+                object.setArrayItem(static_cast<int>(i), single);
         }
     } else if (object.isDictionary()) {
-        for (auto& [name, item] : object.ditems()) {
+        for (auto& [name, item] : object.getDictAsMap()) {
             if (name == "/Parent")
                 continue;
             QPDFObjectHandle single = replacement(item);
