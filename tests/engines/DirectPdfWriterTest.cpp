@@ -87,7 +87,8 @@ TEST_F(DirectPdfWriterTest, WritesEveryKindOfStreamAsQpdfsWriterDoes)
 {
     {
         auto doc = documentWithStreams();
-        QPDFWriter writer(*doc, QFile::encodeName(path("qpdf.pdf")).constData());
+        const QByteArray name = QFile::encodeName(path("qpdf.pdf"));  // the writer keeps the pointer
+        QPDFWriter writer(*doc, name.constData());
         writer.setDecodeLevel(qpdf_dl_none);  // as every output is written
         writer.write();
     }
