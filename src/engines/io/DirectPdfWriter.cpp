@@ -84,7 +84,7 @@ public:
     {
         flush();
         if (!copyBuffer_)
-            copyBuffer_ = std::make_unique_for_overwrite<char[]>(kCopyPiece);  // not zeroed: it is read into
+            copyBuffer_.reset(new char[kCopyPiece]);  // not zeroed, as make_unique would: it is read into
         while (length > 0) {
             const size_t piece = size_t(std::min<qpdf_offset_t>(length, qpdf_offset_t(kCopyPiece)));
             const ssize_t got = ::pread(source, copyBuffer_.get(), piece, offset);
