@@ -97,7 +97,7 @@ TEST_F(DirectPdfWriterTest, WritesEveryKindOfStreamAsQpdfsWriterDoes)
         QFile file(path("direct.pdf"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         DirectWriteRequest request;
-        request.minimumVersion = PDFVersion(1, 6);
+        request.version = PDFVersion(1, 6);
         ASSERT_TRUE(writeDocumentDirectly(*doc, request, file.handle()));
     }
     // Sound, but for the data that cannot be decoded (the made-up image, the broken

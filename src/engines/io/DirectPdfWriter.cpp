@@ -20,6 +20,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
@@ -181,16 +182,14 @@ bool isPdfSpace(char c)
 // What qpdf checked when it parsed the stream: the data follows "stream" and one
 // end of line, and after /Length bytes of it comes "endstream". `before` ends where
 // the data begins; `after` begins where it ends.
-bool rangeLooksAsParsed(const std::string& before, const std::string& after)
+bool rangeLooksAsParsed(std::string_view before, std::string_view after)
 {
-    const bool crlf = before.size() >= 8 && before.compare(before.size() - 8, 8, "stream\r\n") == 0;
-    const bool lf = before.size() >= 7 && before.compare(before.size() - 7, 7, "stream\n") == 0;
-    if (!crlf && !lf)
+    if (!before.ends_with("stream\r\n") && !before.ends_with("stream\n"))
         return false;
     size_t at = 0;
     while (at < after.size() && isPdfSpace(after[at]))
         ++at;
-    if (after.compare(at, 9, "endstream") != 0)
+    if (after.substr(at, 9) != "endstream")
         return false;
     at += 9;
     return at == after.size() || isPdfSpace(after[at]) || std::strchr("()<>[]{}/%", after[at]) != nullptr;
@@ -246,7 +245,6 @@ public:
     bool write(int fd);
 
 private:
-    std::string reference(QPDFObjectHandle object);
     void unparse(std::string& out, QPDFObjectHandle object, int depth);
     void unparseStreamDictionary(std::string& out, QPDFObjectHandle dictionary, bool filtered);
     void writeStream(OutputFile& file, std::string& text, QPDFObjectHandle stream);
@@ -347,30 +345,30 @@ bool DirectWriter::writeStoredData(OutputFile& file, std::string& text, QPDFObje
     const int source = sources_.open(range.path);
     if (source < 0 || range.offset < 8 || range.length < 0)
         return false;
-    const qpdf_offset_t margin = 64;
-    std::string before(8, '\0');
-    std::string after(size_t(margin), '\0');
-    std::string data;
-    if (range.length <= kReadInOnePiece) {
+    // "stream" and its end of line before the data, "endstream" after it.
+    constexpr qpdf_offset_t before = 8;
+    constexpr qpdf_offset_t after = 64;
+    const bool small = range.length <= kReadInOnePiece;
+    std::string read;
+    if (small) {
         // The data with what surrounds it, at once.
-        std::string all(size_t(8 + range.length + margin), '\0');
-        const ssize_t got = ::pread(source, all.data(), all.size(), range.offset - 8);
-        if (got < 8 + range.length + 9)
+        read.resize(size_t(before + range.length + after));
+        const ssize_t got = ::pread(source, read.data(), read.size(), range.offset - before);
+        if (got < before + range.length + 9)
             return false;
-        all.resize(size_t(got));
-        before = all.substr(0, 8);
-        after = all.substr(size_t(8 + range.length));
-        if (!rangeLooksAsParsed(before, after))
+        read.resize(size_t(got));
+        const std::string_view all(read);
+        if (!rangeLooksAsParsed(all.substr(0, before), all.substr(size_t(before + range.length))))
             return false;
-        data = all.substr(8, size_t(range.length));
     } else {
-        if (!readAt(source, range.offset - 8, before.data(), before.size()))
+        read.resize(size_t(before + after));
+        if (!readAt(source, range.offset - before, read.data(), size_t(before)))
             return false;
-        const ssize_t got = ::pread(source, after.data(), after.size(), range.offset + range.length);
+        const ssize_t got = ::pread(source, read.data() + before, size_t(after), range.offset + range.length);
         if (got < 9)
             return false;
-        after.resize(size_t(got));
-        if (!rangeLooksAsParsed(before, after))
+        const std::string_view all(read.data(), size_t(before + got));
+        if (!rangeLooksAsParsed(all.substr(0, before), all.substr(size_t(before))))
             return false;
     }
     unparseStreamDictionary(text, stream.getDict(), false);
@@ -378,8 +376,8 @@ bool DirectWriter::writeStoredData(OutputFile& file, std::string& text, QPDFObje
     text += std::to_string(range.length);
     text += " >>\nstream\n";
     file.append(text);
-    if (range.length <= kReadInOnePiece) {
-        file.append(data);
+    if (small) {
+        file.append(read.data() + before, size_t(range.length));
     } else if (!file.copyFrom(source, range.offset, range.length)) {
         throw std::runtime_error("the data of a source could not be read: " + range.path->toStdString()
                                  + " ended before the data of a stream");
@@ -482,16 +480,9 @@ bool DirectWriter::write(int fd)
 {
     if (doc_.getExtensionLevel() > 0)
         return false;
-    PDFVersion version = request_.minimumVersion;
-    int major = 0;
-    int minor = 0;
-    if (std::sscanf(doc_.getPDFVersion().c_str(), "%d.%d", &major, &minor) == 2 && major > 0)
-        version.updateIfGreater(PDFVersion(major, minor));
-    else
-        version.updateIfGreater(PDFVersion(1, 3));
     std::string versionText;
     int extension = 0;
-    version.getVersion(versionText, extension);
+    request_.version.getVersion(versionText, extension);
     QPDFObjectHandle root = doc_.getRoot();
     if (extension > 0 || !root.isDictionary() || root.hasKey("/Extensions"))
         return false;

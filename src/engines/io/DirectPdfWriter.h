@@ -19,7 +19,8 @@ class QPDF;
 class StoredStreamRanges;
 
 struct DirectWriteRequest {
-    PDFVersion minimumVersion;                   // the header says at least this
+    // What the header says: the document's own version and its sources', combined by the caller.
+    PDFVersion version{1, 3};
     const StoredStreamRanges* ranges = nullptr;  // may be null
     std::string name;                            // the output's name, for its /ID
 };

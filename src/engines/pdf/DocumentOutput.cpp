@@ -3,6 +3,7 @@
 #include "engines/io/AtomicPdfWriter.h"
 #include "engines/io/DirectPdfWriter.h"
 #include "engines/pdf/DocumentAttachments.h"
+#include "engines/pdf/DocumentVersion.h"
 #include "engines/pdf/OptionalContent.h"
 #include "engines/pdf/OutputEncryption.h"
 #include "engines/pdf/OutputProtection.h"
@@ -88,7 +89,8 @@ std::exception_ptr DocumentOutput::save(const QString& path, const OutputFinishi
     std::optional<DirectWriteRequest> direct;
     if (built && !encrypt && !(finishing && !failure && finishing->locksOutputs())) {
         direct.emplace();
-        direct->minimumVersion = importer_ ? importer_->minimumVersion() : PDFVersion(1, 3);
+        // The importer's starts from the document's own.
+        direct->version = importer_ ? importer_->minimumVersion() : documentVersion(doc);
         direct->ranges = importer_ ? &importer_->storedStreams() : nullptr;
         direct->name = path.toStdString();
     }
