@@ -184,7 +184,10 @@ bool isPdfSpace(char c)
 // the data begins; `after` begins where it ends.
 bool rangeLooksAsParsed(std::string_view before, std::string_view after)
 {
-    if (!before.ends_with("stream\r\n") && !before.ends_with("stream\n"))
+    const auto endsWith = [&](std::string_view end) {
+        return before.size() >= end.size() && before.substr(before.size() - end.size()) == end;
+    };
+    if (!endsWith("stream\r\n") && !endsWith("stream\n"))
         return false;
     size_t at = 0;
     while (at < after.size() && isPdfSpace(after[at]))
