@@ -27,7 +27,7 @@ bool copyStopsAt(QPDFObjectHandle& node, bool top)
 
 }  // namespace
 
-void ForeignCopyDepth::check(QPDFObjectHandle object, std::vector<QPDFObjectHandle>* streams)
+void ForeignCopyDepth::check(QPDFObjectHandle object, std::vector<QPDFObjectHandle>* walked)
 {
     // Depth-first and marking on entry, the order in which qpdf reserves objects:
     // the depth reached here is the depth of qpdf's recursion. The children of all
@@ -51,8 +51,8 @@ void ForeignCopyDepth::check(QPDFObjectHandle object, std::vector<QPDFObjectHand
             if (!copied_.insert(key(id)).second)
                 return;  // copied by an earlier check, or seen by this one
             added.push_back(id);
-            if (streams && type == ::ot_stream)
-                streams->push_back(node);
+            if (walked)
+                walked->push_back(node);
         }
         const size_t begin = children.size();
         // Direct numbers, names and strings (a font's /Widths, a /MediaBox) add no
@@ -94,8 +94,8 @@ void ForeignCopyDepth::check(QPDFObjectHandle object, std::vector<QPDFObjectHand
     } catch (...) {
         for (const QPDFObjGen& id : added)
             copied_.erase(key(id));
-        if (streams)
-            streams->clear();
+        if (walked)
+            walked->clear();
         throw;
     }
 }

@@ -23,8 +23,9 @@ public:
     // tree nodes and at pages other than `object`. Objects an earlier successful
     // check saw count as copied already, as qpdf copies each object of a source only
     // once into the same destination: keep one instance per source and destination.
-    // `streams`, when given, receives the streams the copy will copy anew.
-    void check(QPDFObjectHandle object, std::vector<QPDFObjectHandle>* streams = nullptr);
+    // `walked`, when given, receives the arrays, dictionaries and streams the copy
+    // will copy anew, indirect ones, in the order walked.
+    void check(QPDFObjectHandle object, std::vector<QPDFObjectHandle>* walked = nullptr);
 
 private:
     std::unordered_set<unsigned long long> copied_;  // by object and generation

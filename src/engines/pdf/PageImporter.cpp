@@ -184,6 +184,11 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
             if (!source.qpdf().isEncrypted())
                 state.storedPath = std::make_shared<const QString>(state.path);
         }
+        // Forms and layers are copied later through qpdf's own record of the objects
+        // it copied: pages of such sources are copied by qpdf too.
+        QPDFObjectHandle root = source.qpdf().getRoot();
+        if (state.storedPath && !root.getKey("/AcroForm").isDictionary() && !root.getKey("/OCProperties").isDictionary())
+            state.copier = std::make_unique<ForeignObjectCopy>(destination_, scalars_);
     }
 
     // A page object that cannot be read (qpdf reads an object nested too deeply as
@@ -205,19 +210,30 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
     if (PageResourceTrimmer* trimmer = source.copyHelpers().resourceTrimmer())
         trimmer->trim(page);
     prepareLinks(source, page);
-    std::vector<QPDFObjectHandle> copiedStreams;
-    state.copyDepth.check(page, state.storedPath ? &copiedStreams : nullptr);
+    std::vector<QPDFObjectHandle> walked;
+    state.copyDepth.check(page, state.storedPath ? &walked : nullptr);
     const bool hasAnnots = page.getKey("/Annots").isArray();
 
     // Copied here rather than by addPage, which would first push the inherited
     // attributes of the whole source tree, reading every page of a source read on
     // demand; they are on this page already. A page copied before comes back as
     // the same object, which addPage then adds as a copy of its own.
-    QPDFObjectHandle copied = destination_.copyForeignObject(page);
+    QPDFObjectHandle copied;
+    if (state.copier) {
+        std::vector<ForeignObjectCopy::CopiedStream> streams;
+        copied = state.copier->copy(page, walked, &streams);
+        for (const auto& stream : streams)
+            noteStoredStream(state, stream.source, stream.copy);
+    } else {
+        copied = destination_.copyForeignObject(page);
+        for (const QPDFObjectHandle& object : walked)
+            if (QPDFObjectHandle stream = object; stream.isStream())
+                noteStoredStream(state, stream, destination_.copyForeignObject(stream));  // copied already: qpdf hands back the copy
+    }
     if (!copied.isInitialized() || !copied.isDictionary())
         throw std::runtime_error("it is not a page that can be copied");  // never put into the output
-    noteStoredStreams(state, copiedStreams);
-    scalars_.share(copied);
+    if (!state.copier)
+        scalars_.share(copied);  // the copier shares them as it copies
     if (reference.isInitialized())
         pages.addPageAt(QPDFPageObjectHelper(copied), true, QPDFPageObjectHelper(reference));
     else
@@ -242,21 +258,15 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
         state.firstSinceOutline = copy;
 }
 
-void PageImporter::noteStoredStreams(const SourceState& state, const std::vector<QPDFObjectHandle>& copiedStreams)
+void PageImporter::noteStoredStream(const SourceState& state, QPDFObjectHandle stream, QPDFObjectHandle copy)
 {
-    for (const QPDFObjectHandle& constStream : copiedStreams) {
-        QPDFObjectHandle stream = constStream;
-        if (stream.isDataModified())
-            continue;                                           // its data is no longer the file's
-        const qpdf_offset_t offset = stream.getParsedOffset();  // of a stream: where its data begins
-        QPDFObjectHandle length = stream.getDict().getKey("/Length");
-        if (offset <= 0 || !length.isInteger() || length.getIntValue() < 0)
-            continue;
-        // Copied already: qpdf hands back the copy.
-        QPDFObjectHandle copy = destination_.copyForeignObject(stream);
-        if (copy.isStream())
-            storedStreams_.add(copy.getObjGen(), StoredStreamRange{state.storedPath, offset, length.getIntValue()});
-    }
+    if (!state.storedPath || !copy.isStream() || stream.isDataModified())
+        return;                                             // its data is no longer the file's
+    const qpdf_offset_t offset = stream.getParsedOffset();  // of a stream: where its data begins
+    QPDFObjectHandle length = stream.getDict().getKey("/Length");
+    if (offset <= 0 || !length.isInteger() || length.getIntValue() < 0)
+        return;
+    storedStreams_.add(copy.getObjGen(), StoredStreamRange{state.storedPath, offset, length.getIntValue()});
 }
 
 QPDFObjectHandle PageImporter::copyOf(long long serial, QPDFObjGen page) const

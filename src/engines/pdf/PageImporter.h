@@ -21,6 +21,7 @@
 
 #include "engines/io/StoredStreamRanges.h"
 #include "engines/pdf/ForeignCopyDepth.h"
+#include "engines/pdf/ForeignObjectCopy.h"
 #include "engines/pdf/PdfSourceFile.h"
 #include "engines/pdf/SharedScalars.h"
 
@@ -77,13 +78,14 @@ private:
         std::map<QPDFObjGen, QPDFObjectHandle> copies;  // source page -> its first copy
         QPDFObjectHandle firstSinceOutline;
         ForeignCopyDepth copyDepth;                 // refuses pages qpdf cannot copy without overflowing the stack
+        std::unique_ptr<ForeignObjectCopy> copier;  // null: qpdf copies the pages
         QString path;                               // empty unless read from the file when written
         std::shared_ptr<const QString> storedPath;  // the same, for storedStreams_; null when the file is encrypted
         std::optional<FileIdentity> identity;       // as the file was when opened
     };
 
     void prepareLinks(PdfSourceFile& source, QPDFObjectHandle& page);
-    void noteStoredStreams(const SourceState& state, const std::vector<QPDFObjectHandle>& copiedStreams);
+    void noteStoredStream(const SourceState& state, QPDFObjectHandle stream, QPDFObjectHandle copy);
     QPDFObjectHandle copyOf(long long serial, QPDFObjGen page) const;
     struct OutlineWalk {
         std::set<QPDFObjGen> seen;

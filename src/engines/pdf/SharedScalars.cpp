@@ -1,5 +1,7 @@
 #include "engines/pdf/SharedScalars.h"
 
+#include <utility>
+
 namespace {
 
 // Direct objects nest no deeper than this in what qpdf parses or copies.
@@ -70,6 +72,47 @@ QPDFObjectHandle SharedScalars::sharedArray(QPDFObjectHandle array)
     if (added)
         walk(array, 1);  // its own numbers and names shared too
     return added ? array : it->second;
+}
+
+template <class Values, class Value>
+QPDFObjectHandle SharedScalars::sharedCopyIn(Values& values, Value&& value, QPDFObjectHandle scalar)
+{
+    auto found = values.find(value);
+    if (found != values.end())
+        return found->second;
+    QPDFObjectHandle copy = scalar.shallowCopy();
+    values.emplace(std::forward<Value>(value), copy);
+    return copy;
+}
+
+QPDFObjectHandle SharedScalars::sharedCopy(QPDFObjectHandle scalar)
+{
+    switch (scalar.getTypeCode()) {
+    case ::ot_integer: return sharedCopyIn(integers_, scalar.getIntValue(), scalar);
+    case ::ot_real: return sharedCopyIn(reals_, scalar.getRealValue(), scalar);
+    case ::ot_name: return sharedCopyIn(names_, scalar.getName(), scalar);
+    case ::ot_boolean: {
+        QPDFObjectHandle& single = booleans_[scalar.getBoolValue() ? 1 : 0];
+        if (!single.isInitialized())
+            single = scalar.shallowCopy();
+        return single;
+    }
+    case ::ot_array: {
+        if (!sharesWhole(scalar))
+            return {};
+        std::string form = scalar.unparse();
+        auto found = arrays_.find(form);
+        if (found != arrays_.end())
+            return found->second;
+        std::vector<QPDFObjectHandle> items = scalar.getArrayAsVector();
+        for (auto& item : items)
+            item = sharedCopy(item);
+        QPDFObjectHandle copy = QPDFObjectHandle::newArray(items);
+        arrays_.emplace(std::move(form), copy);
+        return copy;
+    }
+    default: return scalar.shallowCopy();
+    }
 }
 
 void SharedScalars::share(QPDFObjectHandle root)

@@ -28,12 +28,19 @@ public:
     // array of them); `scalar` itself when it is the first of its value or not a
     // kind that is shared.
     QPDFObjectHandle shared(QPDFObjectHandle scalar);
+    // The same for a direct scalar (or short array of them) of another document,
+    // whose objects cannot go into this one: the shared object of its value, made
+    // as a copy when it is the first; a copy of its own for a kind not shared (a
+    // string). An uninitialised handle for any array not shared whole.
+    QPDFObjectHandle sharedCopy(QPDFObjectHandle scalar);
 
     size_t values() const { return integers_.size() + reals_.size() + names_.size(); }  // numbers and names, for tests
 
 private:
     void walk(QPDFObjectHandle object, int depth);
     QPDFObjectHandle sharedArray(QPDFObjectHandle array);  // one that is shared whole
+    template <class Values, class Value>
+    static QPDFObjectHandle sharedCopyIn(Values& values, Value&& value, QPDFObjectHandle scalar);
 
     std::unordered_map<long long, QPDFObjectHandle> integers_;
     std::unordered_map<std::string, QPDFObjectHandle> reals_;  // by their written form

@@ -1,0 +1,158 @@
+#include "engines/pdf/ForeignObjectCopy.h"
+
+#include "engines/pdf/SharedScalars.h"
+
+#include <qpdf/QPDF.hh>
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace {
+
+// Direct objects read by qpdf nest far less deep; the writer refuses deeper ones too.
+constexpr int kMaxDirectDepth = 512;
+
+unsigned long long key(QPDFObjGen og)
+{
+    return (static_cast<unsigned long long>(static_cast<unsigned int>(og.getObj())) << 32)
+           | static_cast<unsigned int>(og.getGen());
+}
+
+// What qpdf's stream copy needs of a dictionary to read the data as stored.
+bool describesData(const std::string& name)
+{
+    return name == "/Length" || name == "/Filter" || name == "/DecodeParms";
+}
+
+}  // namespace
+
+ForeignObjectCopy::ForeignObjectCopy(QPDF& destination, SharedScalars& scalars)
+    : destination_(destination)
+    , scalars_(scalars)
+{}
+
+QPDFObjectHandle ForeignObjectCopy::copy(QPDFObjectHandle object, const std::vector<QPDFObjectHandle>& walked,
+                                         std::vector<CopiedStream>* streams)
+{
+    // Every object walked has its object in the destination before any is filled
+    // in, so that references between them (loops too) have their target.
+    std::vector<QPDFObjectHandle> targets;
+    targets.reserve(walked.size());
+    for (const QPDFObjectHandle& constSource : walked) {
+        QPDFObjectHandle source = constSource;
+        QPDFObjectHandle& target = copies_[key(source.getObjGen())];
+        // A page referred to before it was copied has its indirect null already.
+        if (!target.isInitialized())
+            target = source.isStream() ? streamWithData(source)
+                                       : destination_.makeIndirectObject(QPDFObjectHandle::newNull());
+        targets.push_back(target);
+    }
+    for (size_t i = 0; i < walked.size(); ++i) {
+        QPDFObjectHandle source = walked[i];
+        QPDFObjectHandle& target = targets[i];
+        if (source.isStream()) {
+            QPDFObjectHandle dictionary = target.getDict();
+            for (auto& [name, value] : source.getDict().getDictAsMap()) {
+                if (!describesData(name))
+                    dictionary.replaceKey(name, copyValue(value, 1));  // a null removes the key
+            }
+            if (streams)
+                streams->push_back({source, target});
+        } else {
+            destination_.replaceObject(target.getObjGen(), copyContainer(source, 0));
+        }
+    }
+    return reference(object);
+}
+
+QPDFObjectHandle ForeignObjectCopy::reference(QPDFObjectHandle indirect)
+{
+    const unsigned long long id = key(indirect.getObjGen());
+    auto found = copies_.find(id);
+    if (found != copies_.end())
+        return found->second;
+    QPDFObjectHandle copy;
+    switch (indirect.getTypeCode()) {
+    case ::ot_dictionary: {
+        // Neither walked nor copied: a page tree node (null, as the copy gets a
+        // tree of its own) or another page (kept for its copy).
+        QPDFObjectHandle type = indirect.getKey("/Type");
+        if (!type.isNameAndEquals("/Page") || !indirect.isPageObject())
+            return QPDFObjectHandle::newNull();
+        copy = destination_.makeIndirectObject(QPDFObjectHandle::newNull());
+        break;
+    }
+    case ::ot_array:
+    case ::ot_stream:
+    case ::ot_reserved:
+    case ::ot_uninitialized:
+    case ::ot_destroyed: return QPDFObjectHandle::newNull();  // nothing walked it: nothing to refer to
+    case ::ot_null: copy = destination_.makeIndirectObject(QPDFObjectHandle::newNull()); break;
+    default: copy = destination_.makeIndirectObject(indirect.shallowCopy()); break;  // a number, name or string
+    }
+    copies_.emplace(id, copy);
+    return copy;
+}
+
+QPDFObjectHandle ForeignObjectCopy::copyValue(QPDFObjectHandle value, int depth)
+{
+    if (value.isIndirect())
+        return reference(value);
+    switch (value.getTypeCode()) {
+    case ::ot_array:
+    case ::ot_dictionary: return copyContainer(value, depth);
+    case ::ot_null: return QPDFObjectHandle::newNull();
+    default: return scalars_.sharedCopy(value);
+    }
+}
+
+QPDFObjectHandle ForeignObjectCopy::copyContainer(QPDFObjectHandle container, int depth)
+{
+    if (depth > kMaxDirectDepth)
+        throw std::runtime_error("its objects are nested more than " + std::to_string(kMaxDirectDepth) + " levels deep");
+    if (container.isArray()) {
+        if (!container.isIndirect()) {
+            QPDFObjectHandle shared = scalars_.sharedCopy(container);
+            if (shared.isInitialized())
+                return shared;
+        }
+        std::vector<QPDFObjectHandle> items = container.getArrayAsVector();
+        for (auto& item : items)
+            item = copyValue(item, depth + 1);
+        return QPDFObjectHandle::newArray(items);
+    }
+    std::map<std::string, QPDFObjectHandle> items = container.getDictAsMap();
+    for (auto it = items.begin(); it != items.end();) {
+        it->second = copyValue(it->second, depth + 1);
+        if (it->second.isNull() && !it->second.isIndirect())
+            it = items.erase(it);  // as qpdf's replaceKey: a null value is no key
+        else
+            ++it;
+    }
+    return QPDFObjectHandle::newDictionary(items);
+}
+
+QPDFObjectHandle ForeignObjectCopy::streamWithData(QPDFObjectHandle stream)
+{
+    QPDFObjectHandle dictionary = stream.getDict();
+    std::vector<std::pair<std::string, QPDFObjectHandle>> aside;
+    for (auto& [name, value] : dictionary.getDictAsMap())
+        if (!describesData(name))
+            aside.emplace_back(name, value);
+    for (const auto& entry : aside)
+        dictionary.removeKey(entry.first);
+    const auto putBack = [&] {
+        for (const auto& [name, value] : aside)
+            dictionary.replaceKey(name, value);
+    };
+    QPDFObjectHandle copy;
+    try {
+        copy = destination_.copyForeignObject(stream);
+    } catch (...) {
+        putBack();
+        throw;
+    }
+    putBack();
+    return copy;
+}
