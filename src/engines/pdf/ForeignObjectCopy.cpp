@@ -44,8 +44,7 @@ QPDFObjectHandle ForeignObjectCopy::copy(QPDFObjectHandle object, const std::vec
         QPDFObjectHandle& target = copies_[key(source.getObjGen())];
         // A page referred to before it was copied has its indirect null already.
         if (!target.isInitialized())
-            target = source.isStream() ? streamWithData(source)
-                                       : destination_.makeIndirectObject(QPDFObjectHandle::newNull());
+            target = source.isStream() ? streamWithData(source) : destination_.makeIndirectObject(QPDFObjectHandle::newNull());
         targets.push_back(target);
     }
     for (size_t i = 0; i < walked.size(); ++i) {

@@ -228,7 +228,8 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
         copied = destination_.copyForeignObject(page);
         for (const QPDFObjectHandle& object : walked)
             if (QPDFObjectHandle stream = object; stream.isStream())
-                noteStoredStream(state, stream, destination_.copyForeignObject(stream));  // copied already: qpdf hands back the copy
+                noteStoredStream(state, stream,
+                                 destination_.copyForeignObject(stream));  // copied already: qpdf hands back the copy
     }
     if (!copied.isInitialized() || !copied.isDictionary())
         throw std::runtime_error("it is not a page that can be copied");  // never put into the output
