@@ -73,15 +73,10 @@ QPDFObjectHandle ForeignObjectCopy::reference(QPDFObjectHandle indirect)
         return found->second;
     QPDFObjectHandle copy;
     switch (indirect.getTypeCode()) {
-    case ::ot_dictionary: {
-        // Neither walked nor copied: a page tree node (null, as the copy gets a
-        // tree of its own) or another page (kept for its copy).
-        QPDFObjectHandle type = indirect.getKey("/Type");
-        if (!type.isNameAndEquals("/Page") || !indirect.isPageObject())
-            return QPDFObjectHandle::newNull();
-        copy = destination_.makeIndirectObject(QPDFObjectHandle::newNull());
-        break;
-    }
+    case ::ot_dictionary:
+        // Neither walked nor copied: a page tree node (the copy gets a tree of its
+        // own) or a page not copied (yet), which qpdf's copy makes null too.
+        return QPDFObjectHandle::newNull();
     case ::ot_array:
     case ::ot_stream:
     case ::ot_reserved:

@@ -39,10 +39,9 @@ public:
 
     // The copy of `object`, an indirect object of the source; `walked` is what
     // ForeignCopyDepth::check walked anew for it, in its order (the objects copied
-    // before are not walked again and keep their copies). Page tree nodes become
-    // null; a page other than `object` becomes an indirect null that turns into
-    // that page's copy if it is copied later. `streams` receives the streams
-    // copied anew.
+    // before are not walked again and keep their copies). Page tree nodes and
+    // pages other than `object` not copied before become null, as in qpdf's copy.
+    // `streams` receives the streams copied anew.
     QPDFObjectHandle copy(QPDFObjectHandle object, const std::vector<QPDFObjectHandle>& walked,
                           std::vector<CopiedStream>* streams);
 
