@@ -1,6 +1,6 @@
 // The copier of pages from another document: what it builds is written exactly as
-// what qpdf's own copy builds, the stream data outlives the source document, and
-// the source is left as it was.
+// what qpdf's own copy builds, the stream data outlives the source document (read
+// by qpdf's copy or from the file), and the source is left as it was.
 
 #include "engines/pdf/ForeignCopyDepth.h"
 #include "engines/pdf/ForeignObjectCopy.h"
@@ -140,41 +140,43 @@ TEST_F(ForeignObjectCopyTest, WritesWhatQpdfsOwnCopyWritesAndLeavesTheSourceAsIt
     // Page 2 is referred to by page 1 before it is copied (and the other way round);
     // page 1 comes twice; page 3 alone takes only its contents and the font.
     const Case cases[] = {{{0, 1}, 5}, {{1, 0}, 5}, {{0, 1, 0}, 5}, {{2}, 2}};
-    for (const Case& c : cases) {
-        std::string label;
-        for (int index : c.order)
-            label += std::to_string(index + 1) + " ";
-        SCOPED_TRACE("pages " + label);
+    // The data read by qpdf's copy, or from the file by the copier's own provider.
+    for (const bool fromFile : {false, true})
+        for (const Case& c : cases) {
+            std::string label;
+            for (int index : c.order)
+                label += std::to_string(index + 1) + " ";
+            SCOPED_TRACE("pages " + label + (fromFile ? "with data from the file" : "with qpdf's data"));
 
-        QPDF destination;
-        destination.emptyPDF();
-        SharedScalars scalars;
-        ForeignCopyDepth depth;
-        ForeignObjectCopy copier(destination, scalars);
-        std::vector<QPDFObjGen> copiedStreams;
-        {
-            QPDF source;
-            source.processFile(path_.c_str());
-            const std::string before = written(source);
-            auto sourcePages = source.getAllPages();
-            QPDFPageDocumentHelper pages(destination);
-            for (int index : c.order) {
-                QPDFObjectHandle page = sourcePages[static_cast<size_t>(index)];
-                std::vector<QPDFObjectHandle> walked;
-                depth.check(page, &walked);
-                std::vector<ForeignObjectCopy::CopiedStream> streams;
-                pages.addPage(QPDFPageObjectHelper(copier.copy(page, walked, &streams)), false);
-                for (auto& stream : streams)
-                    copiedStreams.push_back(stream.source.getObjGen());
-            }
-            EXPECT_EQ(written(source), before);
-        }  // the source is gone before the write: the data is read from its file
+            QPDF destination;
+            destination.emptyPDF();
+            SharedScalars scalars;
+            ForeignCopyDepth depth;
+            ForeignObjectCopy copier(destination, scalars, std::make_shared<const QString>(QString::fromStdString(path_)));
+            std::vector<QPDFObjGen> copiedStreams;
+            {
+                QPDF source;
+                source.processFile(path_.c_str());
+                const std::string before = written(source);
+                auto sourcePages = source.getAllPages();
+                QPDFPageDocumentHelper pages(destination);
+                for (int index : c.order) {
+                    QPDFObjectHandle page = sourcePages[static_cast<size_t>(index)];
+                    std::vector<QPDFObjectHandle> walked;
+                    depth.check(page, &walked);
+                    std::vector<ForeignObjectCopy::CopiedStream> streams;
+                    pages.addPage(QPDFPageObjectHelper(copier.copy(page, walked, &streams, fromFile)), false);
+                    for (auto& stream : streams)
+                        copiedStreams.push_back(stream.source.getObjGen());
+                }
+                EXPECT_EQ(written(source), before);
+            }  // the source is gone before the write: the data is read from its file
 
-        EXPECT_EQ(written(destination), copiedByQpdf(path_, c.order));
-        std::sort(copiedStreams.begin(), copiedStreams.end());
-        EXPECT_EQ(std::adjacent_find(copiedStreams.begin(), copiedStreams.end()), copiedStreams.end());
-        EXPECT_EQ(copiedStreams.size(), c.streams);
-    }
+            EXPECT_EQ(written(destination), copiedByQpdf(path_, c.order));
+            std::sort(copiedStreams.begin(), copiedStreams.end());
+            EXPECT_EQ(std::adjacent_find(copiedStreams.begin(), copiedStreams.end()), copiedStreams.end());
+            EXPECT_EQ(copiedStreams.size(), c.streams);
+        }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "engines/pdf/ForeignObjectCopy.h"
 
+#include "engines/io/StoredDataProvider.h"
 #include "engines/pdf/SharedScalars.h"
 
 #include <qpdf/QPDF.hh>
@@ -27,24 +28,32 @@ bool describesData(const std::string& name)
 
 }  // namespace
 
-ForeignObjectCopy::ForeignObjectCopy(QPDF& destination, SharedScalars& scalars)
+ForeignObjectCopy::ForeignObjectCopy(QPDF& destination, SharedScalars& scalars, std::shared_ptr<const QString> storedPath)
     : destination_(destination)
     , scalars_(scalars)
-{}
+{
+    if (storedPath)
+        stored_ = std::make_shared<StoredDataProvider>(std::move(storedPath));
+}
 
 QPDFObjectHandle ForeignObjectCopy::copy(QPDFObjectHandle object, const std::vector<QPDFObjectHandle>& walked,
-                                         std::vector<CopiedStream>* streams)
+                                         std::vector<CopiedStream>* streams, bool rangesVerified)
 {
     // Every object walked has its object in the destination before any is filled
     // in, so that references between them (loops too) have their target.
     std::vector<QPDFObjectHandle> targets;
+    std::vector<bool> fromFile;
     targets.reserve(walked.size());
+    fromFile.reserve(walked.size());
     for (const QPDFObjectHandle& constSource : walked) {
         QPDFObjectHandle source = constSource;
-        QPDFObjectHandle& target = copies_[key(source.getObjGen())];
-        // A page referred to before it was copied has its indirect null already.
+        QPDFObjectHandle target;
+        if (source.isStream() && rangesVerified && stored_)
+            target = streamFromFile(source);
+        fromFile.push_back(target.isInitialized());
         if (!target.isInitialized())
             target = source.isStream() ? streamWithData(source) : destination_.makeIndirectObject(QPDFObjectHandle::newNull());
+        copies_[key(source.getObjGen())] = target;
         targets.push_back(target);
     }
     for (size_t i = 0; i < walked.size(); ++i) {
@@ -53,9 +62,13 @@ QPDFObjectHandle ForeignObjectCopy::copy(QPDFObjectHandle object, const std::vec
         if (source.isStream()) {
             QPDFObjectHandle dictionary = target.getDict();
             for (auto& [name, value] : source.getDict().getDictAsMap()) {
-                if (!describesData(name))
-                    dictionary.replaceKey(name, copyValue(value, 1));  // a null removes the key
+                if (name == "/Length" || (!fromFile[i] && describesData(name)))
+                    continue;
+                dictionary.replaceKey(name, copyValue(value, 1));  // a null removes the key
             }
+            // As qpdf's copy: the data as stored, its filters named, no /Length.
+            if (fromFile[i])
+                target.replaceStreamData(stored_, dictionary.getKey("/Filter"), dictionary.getKey("/DecodeParms"));
             if (streams)
                 streams->push_back({source, target});
         } else {
@@ -125,6 +138,19 @@ QPDFObjectHandle ForeignObjectCopy::copyContainer(QPDFObjectHandle container, in
             ++it;
     }
     return QPDFObjectHandle::newDictionary(items);
+}
+
+QPDFObjectHandle ForeignObjectCopy::streamFromFile(QPDFObjectHandle stream)
+{
+    if (stream.isDataModified())
+        return {};                                          // its data is no longer the file's
+    const qpdf_offset_t offset = stream.getParsedOffset();  // of a stream: where its data begins
+    QPDFObjectHandle length = stream.getDict().getKey("/Length");
+    if (offset <= 0 || !length.isInteger() || length.getIntValue() < 0)
+        return {};
+    QPDFObjectHandle copy = destination_.newStream();
+    stored_->add(copy.getObjGen(), offset, length.getIntValue());
+    return copy;
 }
 
 QPDFObjectHandle ForeignObjectCopy::streamWithData(QPDFObjectHandle stream)

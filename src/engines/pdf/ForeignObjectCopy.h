@@ -8,12 +8,13 @@
 // source, and the copies are built with their numbers and names shared as they
 // are made. A 1000-page merge spent a quarter of its time in those walks.
 //
-// Stream data is still qpdf's: each stream is copied by copyForeignObject with
-// only /Length, /Filter and /DecodeParms in its dictionary, so qpdf's copy reads
-// the data as stored (decrypted) from the source file when written, without the
-// source document, and copies none of what the rest of the dictionary refers to.
-// The rest is copied here, so that an object reached both from a stream's
-// dictionary and from elsewhere is copied once.
+// A stream's data is read from the source file as stored when the output is
+// written (StoredDataProvider), where qpdf verified its range when it parsed it.
+// Any other stream is copied by copyForeignObject with only /Length, /Filter and
+// /DecodeParms in its dictionary: qpdf's copy reads the data as stored when
+// written, without the source document, and copies none of what the rest of the
+// dictionary refers to. The rest is copied here, so that an object reached both
+// from a stream's dictionary and from elsewhere is copied once.
 //
 // What stays with qpdf's copy (see PageImporter): sources with a form, whose
 // fields qpdf copies later through its own record of what it copied, sources
@@ -22,15 +23,21 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <QString>
+
+#include <memory>
+
 #include <unordered_map>
 #include <vector>
 
 class QPDF;
 class SharedScalars;
+class StoredDataProvider;
 
 class ForeignObjectCopy {
 public:
-    ForeignObjectCopy(QPDF& destination, SharedScalars& scalars);
+    // `storedPath`: the source's file, when it is unencrypted; null otherwise.
+    ForeignObjectCopy(QPDF& destination, SharedScalars& scalars, std::shared_ptr<const QString> storedPath);
 
     struct CopiedStream {
         QPDFObjectHandle source;
@@ -41,17 +48,21 @@ public:
     // ForeignCopyDepth::check walked anew for it, in its order (the objects copied
     // before are not walked again and keep their copies). Page tree nodes and
     // pages other than `object` not copied before become null, as in qpdf's copy.
-    // `streams` receives the streams copied anew.
+    // `streams` receives the streams copied anew. With `rangesVerified` (the source
+    // gave no warning, so every stream read so far had the range its /Length says)
+    // the data of the streams is read from the file by this class's provider.
     QPDFObjectHandle copy(QPDFObjectHandle object, const std::vector<QPDFObjectHandle>& walked,
-                          std::vector<CopiedStream>* streams);
+                          std::vector<CopiedStream>* streams, bool rangesVerified);
 
 private:
     QPDFObjectHandle reference(QPDFObjectHandle indirect);
     QPDFObjectHandle copyValue(QPDFObjectHandle value, int depth);
     QPDFObjectHandle copyContainer(QPDFObjectHandle container, int depth);
     QPDFObjectHandle streamWithData(QPDFObjectHandle stream);
+    QPDFObjectHandle streamFromFile(QPDFObjectHandle stream);  // uninitialised when its range is unknown
 
     QPDF& destination_;
     SharedScalars& scalars_;
+    std::shared_ptr<StoredDataProvider> stored_;                       // null for an encrypted source
     std::unordered_map<unsigned long long, QPDFObjectHandle> copies_;  // by object and generation in the source
 };

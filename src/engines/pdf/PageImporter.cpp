@@ -188,7 +188,7 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
         // it copied: pages of such sources are copied by qpdf too.
         QPDFObjectHandle root = source.qpdf().getRoot();
         if (state.storedPath && !root.getKey("/AcroForm").isDictionary() && !root.getKey("/OCProperties").isDictionary())
-            state.copier = std::make_unique<ForeignObjectCopy>(destination_, scalars_);
+            state.copier = std::make_unique<ForeignObjectCopy>(destination_, scalars_, state.storedPath);
     }
 
     // A page object that cannot be read (qpdf reads an object nested too deeply as
@@ -221,7 +221,7 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
     QPDFObjectHandle copied;
     if (state.copier) {
         std::vector<ForeignObjectCopy::CopiedStream> streams;
-        copied = state.copier->copy(page, walked, &streams);
+        copied = state.copier->copy(page, walked, &streams, source.qpdf().numWarnings() == 0);
         for (const auto& stream : streams)
             noteStoredStream(state, stream.source, stream.copy);
     } else {

@@ -1,0 +1,67 @@
+#include "engines/io/StoredDataProvider.h"
+
+#include <QFile>
+
+#include <qpdf/Pipeline.hh>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+unsigned long long key(QPDFObjGen og)
+{
+    return (static_cast<unsigned long long>(static_cast<unsigned int>(og.getObj())) << 32)
+           | static_cast<unsigned int>(og.getGen());
+}
+
+constexpr size_t kPiece = 1024 * 1024;
+
+}  // namespace
+
+StoredDataProvider::StoredDataProvider(std::shared_ptr<const QString> path)
+    : path_(std::move(path))
+{}
+
+StoredDataProvider::~StoredDataProvider()
+{
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+}
+
+void StoredDataProvider::add(QPDFObjGen stream, qpdf_offset_t offset, qpdf_offset_t length)
+{
+    ranges_[key(stream)] = Range{offset, length};
+}
+
+void StoredDataProvider::provideStreamData(QPDFObjGen const& og, Pipeline* pipeline)
+{
+    const auto found = ranges_.find(key(og));
+    if (found == ranges_.end())
+        throw std::logic_error("no stored data for stream " + og.unparse(' '));
+    const std::string name = QFile::encodeName(*path_).toStdString();
+    if (descriptor_ < 0) {
+        descriptor_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor_ < 0)
+            throw std::runtime_error(name + ": " + std::strerror(errno));
+    }
+    const Range range = found->second;
+    std::unique_ptr<char[]> buffer(new char[range.length < qpdf_offset_t(kPiece) ? size_t(range.length) + 1 : kPiece]);
+    qpdf_offset_t done = 0;
+    while (done < range.length) {
+        const size_t want = range.length - done < qpdf_offset_t(kPiece) ? size_t(range.length - done) : kPiece;
+        const ssize_t got = ::pread(descriptor_, buffer.get(), want, range.offset + done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            throw std::runtime_error(name + ": " + (got < 0 ? std::strerror(errno) : "the file is shorter than it was"));
+        pipeline->write(reinterpret_cast<unsigned char*>(buffer.get()), size_t(got));
+        done += got;
+    }
+    pipeline->finish();
+}
