@@ -48,7 +48,7 @@ void StoredDataProvider::provideStreamData(QPDFObjGen const& og, Pipeline* pipel
     if (descriptor_ < 0) {
         descriptor_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         if (descriptor_ < 0)
-            throw std::runtime_error(name + ": " + std::strerror(errno));
+            throw std::runtime_error("the data of a source could not be read: " + name + ": " + std::strerror(errno));
     }
     const Range range = found->second;
     std::unique_ptr<char[]> buffer(new char[range.length < qpdf_offset_t(kPiece) ? size_t(range.length) + 1 : kPiece]);
@@ -59,7 +59,9 @@ void StoredDataProvider::provideStreamData(QPDFObjGen const& og, Pipeline* pipel
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            throw std::runtime_error(name + ": " + (got < 0 ? std::strerror(errno) : "the file is shorter than it was"));
+            throw std::runtime_error(
+                "the data of a source could not be read: " + name
+                + (got < 0 ? std::string(": ") + std::strerror(errno) : " ended before the data of a stream"));
         pipeline->write(reinterpret_cast<unsigned char*>(buffer.get()), size_t(got));
         done += got;
     }

@@ -25,7 +25,8 @@ public:
 
     // `stream` (of the destination) has the `length` bytes at `offset` of the file.
     void add(QPDFObjGen stream, qpdf_offset_t offset, qpdf_offset_t length);
-    // Throws std::runtime_error when the file cannot be read in full.
+    // Throws std::runtime_error when the file cannot be read in full (the message
+    // as the direct writer's for the same).
     void provideStreamData(QPDFObjGen const& og, Pipeline* pipeline) override;
 
 private:
