@@ -163,7 +163,7 @@ QString writeImageSource(const QString& path, const StoredImage& image, const st
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /XObject << /Im 5 0 R >> >> >>",
-        "<< /Length 17 >>\nstream\nq 100 0 0 100 0 0 cm /Im Do Q\nendstream",
+        "<< /Length 30 >>\nstream\nq 100 0 0 100 0 0 cm /Im Do Q\nendstream",
         std::string("<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8 ")
             + "/Filter /FlateDecode /Length " + (image.indirectLength ? "6 0 R" : std::to_string(length)) + " >>\nstream"
             + image.endOfLine + data + "\nendstream",
@@ -206,6 +206,10 @@ TEST_P(StoredImageCopy, CarriesTheBytesQpdfReadsFromTheSource)
         DocumentOutput document(*output);
         document.importPage(*source, source->qpdf().getAllPages().at(0), 0, 0);
         document.importPage(*source, source->qpdf().getAllPages().at(0), 1, 0);  // the image once, on both pages
+        // A sound source gives no warning: one would have the copy read the data through qpdf.
+        if (image.lengthError == 0 && std::string(image.endOfLine) != "\r") {
+            EXPECT_EQ(source->qpdf().numWarnings(), 0u);
+        }
         document.save(path("out.pdf"), nullptr, {}, [](const QString& message) { FAIL() << message.toStdString(); });
     }
     EXPECT_EQ(qpdfCheck(path("out.pdf")), 0) << runQpdfCheck(path("out.pdf")).output.toStdString();

@@ -1,4 +1,5 @@
 #include "engines/pdf/DocumentAttachments.h"
+#include "engines/pdf/DictionaryEntry.h"
 
 #include "engines/pdf/PdfSourceFile.h"
 
@@ -93,7 +94,7 @@ std::string OutputDocumentData::uniqueName(const std::string& name, const std::s
 
 void OutputDocumentData::copyEmbeddedFiles(QPDF& output, PdfSourceFile& source)
 {
-    auto tree = source.qpdf().getRoot().getKey("/Names").getKey("/EmbeddedFiles");
+    auto tree = dictionaryEntry(source.qpdf().getRoot().getKey("/Names"), "/EmbeddedFiles");
     if (!tree.isDictionary())
         return;
     std::vector<std::pair<std::string, QPDFObjectHandle>> found;

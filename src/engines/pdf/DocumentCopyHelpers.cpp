@@ -1,4 +1,5 @@
 #include "engines/pdf/DocumentCopyHelpers.h"
+#include "engines/pdf/DictionaryEntry.h"
 
 #include "engines/pdf/PageResourceTrimmer.h"
 
@@ -33,7 +34,7 @@ QPDFObjectHandle DocumentCopyHelpers::namedDestination(QPDFObjectHandle name)
         } else if (name.isString()) {
             if (!destinationNamesRead_) {
                 destinationNamesRead_ = true;
-                auto tree = document_->getRoot().getKey("/Names").getKey("/Dests");
+                auto tree = dictionaryEntry(document_->getRoot().getKey("/Names"), "/Dests");
                 if (tree.isDictionary())
                     destinationNames_ = std::make_unique<QPDFNameTreeObjectHelper>(tree, *document_, false);
             }

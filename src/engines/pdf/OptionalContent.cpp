@@ -1,4 +1,5 @@
 #include "engines/pdf/OptionalContent.h"
+#include "engines/pdf/DictionaryEntry.h"
 
 #include "engines/pdf/DocumentCopyHelpers.h"
 #include "engines/pdf/PdfSourceFile.h"
@@ -203,7 +204,7 @@ void OutputOptionalContent::pageCopied(QPDF& output, PdfSourceFile& source, QPDF
     auto [entry, added] = sources_.try_emplace(source.serial());
     Source& state = entry->second;
     if (added) {
-        auto groups = source.qpdf().getRoot().getKey("/OCProperties").getKey("/OCGs");
+        auto groups = dictionaryEntry(source.qpdf().getRoot().getKey("/OCProperties"), "/OCGs");
         state.listed = groupsIn(groups);
         state.none = state.listed.empty();
         // Pages copied with all their resources: all groups of the document.

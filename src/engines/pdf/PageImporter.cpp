@@ -187,8 +187,12 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
         // Forms and layers are copied later through qpdf's own record of the objects
         // it copied: pages of such sources are copied by qpdf too.
         QPDFObjectHandle root = source.qpdf().getRoot();
-        if (state.storedPath && !root.getKey("/AcroForm").isDictionary() && !root.getKey("/OCProperties").isDictionary())
-            state.copier = std::make_unique<ForeignObjectCopy>(destination_, scalars_, state.storedPath);
+        if (state.storedPath && !root.getKey("/AcroForm").isDictionary() && !root.getKey("/OCProperties").isDictionary()) {
+            OwnCopy& own = ownCopies_[source.qpdf().getUniqueId()];
+            if (!own.copier)
+                own.copier = std::make_unique<ForeignObjectCopy>(destination_, scalars_, state.storedPath);
+            state.ownCopy = &own;
+        }
     }
 
     // A page object that cannot be read (qpdf reads an object nested too deeply as
@@ -211,7 +215,7 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
         trimmer->trim(page);
     prepareLinks(source, page);
     std::vector<QPDFObjectHandle> walked;
-    state.copyDepth.check(page, state.storedPath ? &walked : nullptr);
+    (state.ownCopy ? state.ownCopy->depth : state.copyDepth).check(page, state.storedPath ? &walked : nullptr);
     const bool hasAnnots = page.getKey("/Annots").isArray();
 
     // Copied here rather than by addPage, which would first push the inherited
@@ -219,9 +223,9 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
     // demand; they are on this page already. A page copied before comes back as
     // the same object, which addPage then adds as a copy of its own.
     QPDFObjectHandle copied;
-    if (state.copier) {
+    if (state.ownCopy) {
         std::vector<ForeignObjectCopy::CopiedStream> streams;
-        copied = state.copier->copy(page, walked, &streams, source.qpdf().numWarnings() == 0);
+        copied = state.ownCopy->copier->copy(page, walked, &streams, source.qpdf().numWarnings() == 0);
         for (const auto& stream : streams)
             noteStoredStream(state, stream.source, stream.copy);
     } else {
@@ -233,7 +237,7 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
     }
     if (!copied.isInitialized() || !copied.isDictionary())
         throw std::runtime_error("it is not a page that can be copied");  // never put into the output
-    if (!state.copier)
+    if (!state.ownCopy)
         scalars_.share(copied);  // the copier shares them as it copies
     if (reference.isInitialized())
         pages.addPageAt(QPDFPageObjectHelper(copied), true, QPDFPageObjectHelper(reference));

@@ -74,11 +74,19 @@ public:
     static QString changedSourceMessage(const QString& path);
 
 private:
+    // Pages copied by ForeignObjectCopy, one per source document: a file listed
+    // twice is one document read once, whose objects are copied once (as qpdf
+    // keeps one record of what it copied per document).
+    struct OwnCopy {
+        ForeignCopyDepth depth;
+        std::unique_ptr<ForeignObjectCopy> copier;
+    };
+
     struct SourceState {
         std::map<QPDFObjGen, QPDFObjectHandle> copies;  // source page -> its first copy
         QPDFObjectHandle firstSinceOutline;
         ForeignCopyDepth copyDepth;                 // refuses pages qpdf cannot copy without overflowing the stack
-        std::unique_ptr<ForeignObjectCopy> copier;  // null: qpdf copies the pages
+        OwnCopy* ownCopy = nullptr;                 // null: qpdf copies the pages
         QString path;                               // empty unless read from the file when written
         std::shared_ptr<const QString> storedPath;  // the same, for storedStreams_; null when the file is encrypted
         std::optional<FileIdentity> identity;       // as the file was when opened
@@ -100,6 +108,7 @@ private:
     std::unique_ptr<QPDFAcroFormDocumentHelper> destinationForms_;
     std::unique_ptr<PageAnnotations> annotations_;
     std::map<long long, SourceState> sources_;
+    std::map<unsigned long long, OwnCopy> ownCopies_;  // by qpdf's id of the source document
     std::vector<QPDFObjectHandle> pagesWithLinks_;
     SharedScalars scalars_;  // of everything copied in and of the outline
     StoredStreamRanges storedStreams_;

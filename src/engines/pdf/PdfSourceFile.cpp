@@ -1,4 +1,5 @@
 #include "engines/pdf/PdfSourceFile.h"
+#include "engines/pdf/DictionaryEntry.h"
 
 #include "engines/pdf/DocumentCopyHelpers.h"
 #include "engines/pdf/DocumentsLeftAtExit.h"
@@ -38,7 +39,7 @@ thread_local PdfSourceFile::SharedReadings* t_sharedReadings = nullptr;
 bool hasFormFields(QPDF& qpdf)
 {
     try {
-        QPDFObjectHandle fields = qpdf.getRoot().getKey("/AcroForm").getKey("/Fields");
+        QPDFObjectHandle fields = dictionaryEntry(qpdf.getRoot().getKey("/AcroForm"), "/Fields");
         return fields.isArray() && fields.getArrayNItems() > 0;
     } catch (const std::exception&) {
         return true;  // not read: not shared
@@ -426,7 +427,7 @@ bool PdfSourceFile::readOnDemand(std::shared_ptr<InputSource> input, const std::
     const int minimum = g_pagesPerReading.load();
     long long pages = 0;
     try {
-        QPDFObjectHandle count = qpdf_->getRoot().getKey("/Pages").getKey("/Count");
+        QPDFObjectHandle count = dictionaryEntry(qpdf_->getRoot().getKey("/Pages"), "/Count");
         pages = count.isInteger() ? count.getIntValue() : 0;
     } catch (const std::exception&) {
         return false;
