@@ -6,6 +6,8 @@
 #include "engines/pdf/ForeignObjectCopy.h"
 #include "engines/pdf/SharedScalars.h"
 
+#include "WrittenInMemory.h"
+
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -21,17 +23,6 @@
 #include <vector>
 
 namespace {
-
-std::string written(QPDF& pdf)
-{
-    QPDFWriter writer(pdf);
-    writer.setOutputMemory();
-    writer.setStaticID(true);
-    writer.setQDFMode(true);
-    writer.write();
-    std::unique_ptr<Buffer> buffer(writer.getBuffer());
-    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
-}
 
 // Three pages sharing a font that a form on page 1 uses too; page 1 links to pages
 // 2 and 3 by their objects, page 2 back to page 1; a loop of two dictionaries, an
@@ -128,7 +119,7 @@ std::string copiedByQpdf(const std::string& path, const std::vector<int>& order)
         for (int index : order)
             pages.addPage(QPDFPageObjectHelper(destination.copyForeignObject(sourcePages[static_cast<size_t>(index)])), false);
     }
-    return written(destination);
+    return writtenAsQdf(destination);
 }
 
 TEST_F(ForeignObjectCopyTest, WritesWhatQpdfsOwnCopyWritesAndLeavesTheSourceAsItWas)
@@ -157,7 +148,7 @@ TEST_F(ForeignObjectCopyTest, WritesWhatQpdfsOwnCopyWritesAndLeavesTheSourceAsIt
             {
                 QPDF source;
                 source.processFile(path_.c_str());
-                const std::string before = written(source);
+                const std::string before = writtenAsQdf(source);
                 auto sourcePages = source.getAllPages();
                 QPDFPageDocumentHelper pages(destination);
                 for (int index : c.order) {
@@ -169,10 +160,10 @@ TEST_F(ForeignObjectCopyTest, WritesWhatQpdfsOwnCopyWritesAndLeavesTheSourceAsIt
                     for (auto& stream : streams)
                         copiedStreams.push_back(stream.source.getObjGen());
                 }
-                EXPECT_EQ(written(source), before);
+                EXPECT_EQ(writtenAsQdf(source), before);
             }  // the source is gone before the write: the data is read from its file
 
-            EXPECT_EQ(written(destination), copiedByQpdf(path_, c.order));
+            EXPECT_EQ(writtenAsQdf(destination), copiedByQpdf(path_, c.order));
             std::sort(copiedStreams.begin(), copiedStreams.end());
             EXPECT_EQ(std::adjacent_find(copiedStreams.begin(), copiedStreams.end()), copiedStreams.end());
             EXPECT_EQ(copiedStreams.size(), c.streams);

@@ -3,6 +3,8 @@
 
 #include "engines/pdf/SharedScalars.h"
 
+#include "WrittenInMemory.h"
+
 #include <gtest/gtest.h>
 
 #include <qpdf/Buffer.hh>
@@ -13,17 +15,6 @@
 #include <string>
 
 namespace {
-
-std::string written(QPDF& pdf)
-{
-    QPDFWriter writer(pdf);
-    writer.setOutputMemory();
-    writer.setStaticID(true);
-    writer.setQDFMode(true);
-    writer.write();
-    std::unique_ptr<Buffer> buffer(writer.getBuffer());
-    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
-}
 
 class SharedScalarsTest : public ::testing::Test {
 protected:
@@ -59,10 +50,10 @@ protected:
 
 TEST_F(SharedScalarsTest, EqualValuesBecomeOneObjectAndTheDocumentIsWrittenAlike)
 {
-    const std::string before = written(pdf_);
+    const std::string before = writtenAsQdf(pdf_);
     SharedScalars scalars;
     scalars.share(root_);
-    EXPECT_EQ(written(pdf_), before);
+    EXPECT_EQ(writtenAsQdf(pdf_), before);
 
     auto widths1 = first_.getKey("/Widths");
     auto widths2 = second_.getKey("/Widths");
