@@ -4,6 +4,7 @@
 #include "EngineTestSupport.h"
 
 #include "engines/facades/PdfServer.h"
+#include "engines/pdf/OutputProtection.h"
 #include "engines/pdf/PdfSourceFile.h"
 #include "engines/facades/TPdf.h"
 #include "support/PdfFixtures.h"
@@ -240,34 +241,43 @@ TEST_F(PageImportTest, SharedResourcesOfOneSourceAreCopiedOnce)
 TEST_F(PageImportTest, MergeOfManyFilesWorksUnderALowOpenFileLimit)
 {
     // The budget follows the process's soft limit: with 300 handles, 400 sources
-    // must still merge (files past the budget are opened for each read).
+    // must still merge (files past the budget are opened for each read), written
+    // unlocked by the program's writer or locked by qpdf's, which reads the copied
+    // data of every source while it writes.
     constexpr int kSources = 400;
     QStringList files;
     for (int i = 0; i < kSources; ++i)
         files << makePdf(path(QStringLiteral("s%1.pdf").arg(i)), 1, QStringLiteral("S%1-").arg(i));
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit low = saved;
-    low.rlim_cur = 300;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-    bool merged = false;
-    try {
-        TPdf source(QStringLiteral("Pdf")), target(QStringLiteral("PdfNew"));
-        target.CreateDocument();
-        for (const QString& file : files) {
-            source.setFileName(file);
-            source.setActive(true);
-            target.ImportPages(source, QStringLiteral("1"), target.PageCount() + 1);
-            source.setActive(false);
+    for (const QString& password : {QString(), QStringLiteral("secret")}) {
+        SCOPED_TRACE(password.isEmpty() ? "unlocked" : "locked");
+        ProtectionSettings settings;
+        settings.outputPdfPassword = password;
+        const OutputFinishing finishing(settings);
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        rlimit low = saved;
+        low.rlim_cur = 300;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+        bool merged = false;
+        try {
+            TPdf source(QStringLiteral("Pdf")), target(QStringLiteral("PdfNew"));
+            target.CreateDocument();
+            for (const QString& file : files) {
+                source.setFileName(file);
+                source.setActive(true);
+                target.ImportPages(source, QStringLiteral("1"), target.PageCount() + 1);
+                source.setActive(false);
+            }
+            target.SaveAs(path("out.pdf"), saNone, pvUnknown, &finishing);
+            merged = true;
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
         }
-        target.SaveAs(path("out.pdf"));
-        merged = true;
-    } catch (const std::exception& error) {
-        ADD_FAILURE() << error.what();
+        setrlimit(RLIMIT_NOFILE, &saved);
+        ASSERT_TRUE(merged);
+        EXPECT_EQ(qpdfPageCount(path("out.pdf"), password), kSources);
+        EXPECT_EQ(pageLabels(path("out.pdf"), password).last(), QStringLiteral("S399-1"));
     }
-    setrlimit(RLIMIT_NOFILE, &saved);
-    ASSERT_TRUE(merged);
-    EXPECT_EQ(qpdfPageCount(path("out.pdf")), kSources);
 }
 
 TEST_F(PageImportTest, CompressedStreamsAreCopiedByteForByte)

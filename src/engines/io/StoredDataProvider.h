@@ -36,5 +36,4 @@ private:
     };
     std::shared_ptr<const QString> path_;
     std::unordered_map<unsigned long long, Range> ranges_;
-    int descriptor_ = -1;  // opened on the first read, kept for the others
 };
