@@ -77,6 +77,11 @@ std::unique_ptr<QPDF> documentWithStreams()
     add("not a flate stream", "<< /Filter /FlateDecode >>");                   // undecodable: as stored
     add(text, "<< >>").setFilterOnWrite(false);                                // left uncompressed
     doc->getRoot().replaceKey("/Streams", streams);
+    // Objects that are a single string, number, name or boolean (a page's /ID, a /Length).
+    auto scalars = QPDFObjectHandle::newArray();
+    for (const char* value : {"(a string)", "<edc2fe14>", "1.25", "-7", "/AName", "true"})
+        scalars.appendItem(doc->makeIndirectObject(QPDFObjectHandle::parse(value)));
+    doc->getRoot().replaceKey("/Scalars", scalars);
     doc->getTrailer().replaceKey("/Info", doc->makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Streams) >>")));
     return doc;
 }
@@ -117,6 +122,13 @@ TEST_F(DirectPdfWriterTest, WritesEveryKindOfStreamAsQpdfsWriterDoes)
     EXPECT_EQ(written->getAllPages().size(), 1u);
     EXPECT_EQ(written->getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "Streams");
     EXPECT_EQ(written->getTrailer().getKey("/ID").getArrayNItems(), 2);
+    auto expectedScalars = expected->getRoot().getKey("/Scalars");
+    auto writtenScalars = written->getRoot().getKey("/Scalars");
+    ASSERT_EQ(writtenScalars.getArrayNItems(), expectedScalars.getArrayNItems());
+    for (int i = 0; i < expectedScalars.getArrayNItems(); ++i) {
+        EXPECT_TRUE(writtenScalars.getArrayItem(i).isIndirect());
+        EXPECT_EQ(writtenScalars.getArrayItem(i).unparseResolved(), expectedScalars.getArrayItem(i).unparseResolved());
+    }
     auto expectedStreams = expected->getRoot().getKey("/Streams");
     auto writtenStreams = written->getRoot().getKey("/Streams");
     ASSERT_EQ(writtenStreams.getArrayNItems(), expectedStreams.getArrayNItems());

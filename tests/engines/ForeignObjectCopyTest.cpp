@@ -48,11 +48,12 @@ void writeSource(const std::string& path)
     auto form = pdf.newStream("BT /F1 12 Tf (in the form) Tj ET");
     form.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     form.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
-    form.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[ 0 0 100 100 ]"));
+    // Its box and resources are objects of their own, which the stream refers to.
+    form.getDict().replaceKey("/BBox", pdf.makeIndirectObject(QPDFObjectHandle::parse("[ 0 0 100 100 ]")));
     auto formResources = QPDFObjectHandle::newDictionary();
     formResources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
     formResources.getKey("/Font").replaceKey("/F1", font);
-    form.getDict().replaceKey("/Resources", formResources);
+    form.getDict().replaceKey("/Resources", pdf.makeIndirectObject(formResources));
     auto rotation = pdf.makeIndirectObject(QPDFObjectHandle::newInteger(0));
     auto first = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Name (first) >>"));
     auto second = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Name (second) >>"));

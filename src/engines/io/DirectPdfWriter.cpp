@@ -321,8 +321,8 @@ void DirectWriter::unparse(std::string& out, QPDFObjectHandle object, int depth)
     case ::ot_null: out += "null"; return;
     case ::ot_boolean: out += object.getBoolValue() ? "true" : "false"; return;
     case ::ot_string:
-    case ::ot_real: out += object.unparse(); return;  // as they were read
-    default: throw NotForThisWriter();                // a direct stream, an operator: nothing a document holds
+    case ::ot_real: out += object.unparseResolved(); return;  // as they were read (the value, for an object of its own)
+    default: throw NotForThisWriter();                        // a direct stream, an operator: nothing a document holds
     }
 }
 

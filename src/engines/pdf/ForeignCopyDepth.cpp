@@ -1,5 +1,6 @@
 #include "engines/pdf/ForeignCopyDepth.h"
 
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,19 +11,6 @@ unsigned long long key(QPDFObjGen og)
 {
     return (static_cast<unsigned long long>(static_cast<unsigned int>(og.getObj())) << 32)
            | static_cast<unsigned int>(og.getGen());
-}
-
-// Where qpdf's copy stops: at page tree nodes, and at pages other than the one
-// copied. Only a dictionary whose /Type says so can be either, so the others are
-// settled without qpdf's checks (which look the page list up each time).
-bool copyStopsAt(QPDFObjectHandle& node, bool top)
-{
-    QPDFObjectHandle type = node.getKey("/Type");
-    if (type.isNameAndEquals("/Pages"))
-        return node.isPagesObject();
-    if (type.isNameAndEquals("/Page"))
-        return !top && node.isPageObject();
-    return false;
 }
 
 }  // namespace
@@ -41,16 +29,33 @@ void ForeignCopyDepth::check(QPDFObjectHandle object, std::vector<QPDFObjectHand
     std::vector<Level> path;
     std::vector<QPDFObjGen> added;  // marked by this check, unmarked again when it fails
     const auto enter = [&](QPDFObjectHandle node, bool top) {
+        const bool indirect = node.isIndirect();
+        const unsigned long long id = indirect ? key(node.getObjGen()) : 0;
+        if (indirect && (copied_.count(id) || pageTreeNodes_.count(id)))
+            return;  // copied by an earlier check or seen by this one; or where the copy stops
         const qpdf_object_type_e type = node.getTypeCode();  // reads an indirect object
         if (type != ::ot_array && type != ::ot_dictionary && type != ::ot_stream)
             return;  // no level below it
-        if (type == ::ot_dictionary && copyStopsAt(node, top))
-            return;
-        if (node.isIndirect()) {
-            const QPDFObjGen id = node.getObjGen();
-            if (!copied_.insert(key(id)).second)
-                return;  // copied by an earlier check, or seen by this one
-            added.push_back(id);
+        std::map<std::string, QPDFObjectHandle> entries;
+        if (type == ::ot_dictionary) {
+            // Where qpdf's copy stops: at page tree nodes, and at pages other than the
+            // one copied. Only a dictionary whose /Type says so can be either, so the
+            // others are settled without qpdf's checks (which look the page list up).
+            entries = node.getDictAsMap();
+            const auto pageType = entries.find("/Type");
+            if (pageType != entries.end()) {
+                if (pageType->second.isNameAndEquals("/Pages") && node.isPagesObject()) {
+                    if (indirect)
+                        pageTreeNodes_.insert(id);
+                    return;
+                }
+                if (!top && pageType->second.isNameAndEquals("/Page") && node.isPageObject())
+                    return;
+            }
+        }
+        if (indirect) {
+            copied_.insert(id);
+            added.push_back(node.getObjGen());
             if (walked)
                 walked->push_back(node);
         }
@@ -69,7 +74,7 @@ void ForeignCopyDepth::check(QPDFObjectHandle object, std::vector<QPDFObjectHand
         case ::ot_dictionary:
             // The values of the keys in qpdf's order (sorted); null values are no
             // containers and add no level.
-            for (auto& item : node.getDictAsMap())
+            for (auto& item : entries)
                 push(std::move(item.second));
             break;
         case ::ot_stream: children.push_back(node.getDict()); break;

@@ -28,5 +28,6 @@ public:
     void check(QPDFObjectHandle object, std::vector<QPDFObjectHandle>* walked = nullptr);
 
 private:
-    std::unordered_set<unsigned long long> copied_;  // by object and generation
+    std::unordered_set<unsigned long long> copied_;         // by object and generation
+    std::unordered_set<unsigned long long> pageTreeNodes_;  // met, where the copy stops
 };

@@ -56,24 +56,29 @@ QPDFObjectHandle ForeignObjectCopy::copy(QPDFObjectHandle object, const std::vec
         copies_[key(source.getObjGen())] = target;
         targets.push_back(target);
     }
+    // Arrays and dictionaries first: a stream's dictionary is filled key by key, and
+    // qpdf drops a key whose value is still the null that holds an object's place.
     for (size_t i = 0; i < walked.size(); ++i) {
         QPDFObjectHandle source = walked[i];
+        if (!source.isStream())
+            destination_.replaceObject(targets[i].getObjGen(), copyContainer(source, 0));
+    }
+    for (size_t i = 0; i < walked.size(); ++i) {
+        QPDFObjectHandle source = walked[i];
+        if (!source.isStream())
+            continue;
         QPDFObjectHandle& target = targets[i];
-        if (source.isStream()) {
-            QPDFObjectHandle dictionary = target.getDict();
-            for (auto& [name, value] : source.getDict().getDictAsMap()) {
-                if (name == "/Length" || (!fromFile[i] && describesData(name)))
-                    continue;
-                dictionary.replaceKey(name, copyValue(value, 1));  // a null removes the key
-            }
-            // As qpdf's copy: the data as stored, its filters named, no /Length.
-            if (fromFile[i])
-                target.replaceStreamData(stored_, dictionary.getKey("/Filter"), dictionary.getKey("/DecodeParms"));
-            if (streams)
-                streams->push_back({source, target});
-        } else {
-            destination_.replaceObject(target.getObjGen(), copyContainer(source, 0));
+        QPDFObjectHandle dictionary = target.getDict();
+        for (auto& [name, value] : source.getDict().getDictAsMap()) {
+            if (name == "/Length" || (!fromFile[i] && describesData(name)))
+                continue;
+            dictionary.replaceKey(name, copyValue(value, 1));  // a null removes the key
         }
+        // As qpdf's copy: the data as stored, its filters named, no /Length.
+        if (fromFile[i])
+            target.replaceStreamData(stored_, dictionary.getKey("/Filter"), dictionary.getKey("/DecodeParms"));
+        if (streams)
+            streams->push_back({source, target});
     }
     return reference(object);
 }

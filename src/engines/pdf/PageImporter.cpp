@@ -225,7 +225,15 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
     QPDFObjectHandle copied;
     if (state.ownCopy) {
         std::vector<ForeignObjectCopy::CopiedStream> streams;
-        copied = state.ownCopy->copier->copy(page, walked, &streams, source.qpdf().numWarnings() == 0);
+        try {
+            copied = state.ownCopy->copier->copy(page, walked, &streams, source.qpdf().numWarnings() == 0);
+        } catch (...) {
+            // What this copy walked counts as copied but may be half made: later
+            // pages of the source copy everything anew.
+            state.ownCopy->depth = ForeignCopyDepth();
+            state.ownCopy->copier = std::make_unique<ForeignObjectCopy>(destination_, scalars_, state.storedPath);
+            throw;
+        }
         for (const auto& stream : streams)
             noteStoredStream(state, stream.source, stream.copy);
     } else {

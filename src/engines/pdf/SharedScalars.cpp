@@ -16,13 +16,12 @@ unsigned long long key(QPDFObjGen og)
 
 // A short direct array of numbers, names and booleans (a box, a matrix, a font's
 // widths): shared whole, as it is written the same wherever it is.
-bool sharesWhole(QPDFObjectHandle array)
+bool sharesWhole(const std::vector<QPDFObjectHandle>& items)
 {
-    const int count = array.getArrayNItems();
-    if (count == 0 || count > kMaxSharedArray)
+    if (items.empty() || items.size() > size_t(kMaxSharedArray))
         return false;
-    for (int i = 0; i < count; ++i) {
-        QPDFObjectHandle item = array.getArrayItem(i);
+    for (const QPDFObjectHandle& constItem : items) {
+        QPDFObjectHandle item = constItem;
         if (item.isIndirect())
             return false;
         switch (item.getTypeCode()) {
@@ -34,6 +33,11 @@ bool sharesWhole(QPDFObjectHandle array)
         }
     }
     return true;
+}
+
+bool sharesWhole(QPDFObjectHandle array)
+{
+    return sharesWhole(array.getArrayAsVector());
 }
 
 }  // namespace
@@ -98,13 +102,13 @@ QPDFObjectHandle SharedScalars::sharedCopy(QPDFObjectHandle scalar)
         return single;
     }
     case ::ot_array: {
-        if (!sharesWhole(scalar))
+        std::vector<QPDFObjectHandle> items = scalar.getArrayAsVector();
+        if (!sharesWhole(items))
             return {};
         std::string form = scalar.unparse();
         auto found = arrays_.find(form);
         if (found != arrays_.end())
             return found->second;
-        std::vector<QPDFObjectHandle> items = scalar.getArrayAsVector();
         for (auto& item : items)
             item = sharedCopy(item);
         QPDFObjectHandle copy = QPDFObjectHandle::newArray(items);
