@@ -133,17 +133,23 @@ int expectedPageCount(const CorpusRow& row)
     return match.hasMatch() ? match.captured(1).toInt() : row.pageCount.toInt();
 }
 
-// Outputs must pass qpdf --check (warnings allowed). The one exception is damage the
-// source already had: a content stream whose bytes cannot be decoded is carried over
-// unchanged rather than dropped, so qpdf reports it again in the output.
+// Outputs must pass qpdf --check: without a warning when the source passes without
+// one, warnings allowed otherwise. The one exception is damage the source already
+// had: a content stream whose bytes cannot be decoded is carried over unchanged
+// rather than dropped, so qpdf reports it again in the output.
 void expectValidOutputs(const QString& outDir, const CorpusRow& row)
 {
     const QStringList outputs = QDir(outDir).entryList({QStringLiteral("*.pdf")}, QDir::Files);
     for (const QString& name : outputs) {
         const QpdfCheckResult qpdf = runQpdfCheck(QDir(outDir).filePath(name));
         const int check = qpdf.exitCode;
-        if (check == 0 || check == 3)
+        if (check == 0)
             continue;
+        if (check == 3) {
+            EXPECT_NE(row.qpdfCheck, QLatin1String("ok")) << name.toStdString() << ": warnings in the output of a sound source\n"
+                                                          << qpdf.output.toStdString();
+            continue;
+        }
         const QStringList errors = qpdf.output.split(QLatin1Char('\n')).filter(QStringLiteral("ERROR:"));
         const bool inherited = row.qpdfCheck == QLatin1String("error") && !errors.isEmpty()
                                && std::all_of(errors.begin(), errors.end(), [](const QString& e) {
