@@ -1,5 +1,7 @@
 #include "engines/io/DirectPdfWriter.h"
 
+#include "engines/io/ObjectKey.h"
+
 #include "engines/io/StoredStreamRanges.h"
 
 #include <QCryptographicHash>
@@ -32,12 +34,6 @@ constexpr int kMaxDirectDepth = 512;
 // Stored data up to this size is read with its surroundings in one read and
 // written from the gathering buffer; larger data is copied file to file.
 constexpr qpdf_offset_t kReadInOnePiece = 64 << 10;
-
-unsigned long long key(QPDFObjGen og)
-{
-    return (static_cast<unsigned long long>(static_cast<unsigned int>(og.getObj())) << 32)
-           | static_cast<unsigned int>(og.getGen());
-}
 
 [[noreturn]] void throwSystemError(int error)
 {
@@ -269,7 +265,7 @@ void DirectWriter::unparse(std::string& out, QPDFObjectHandle object, int depth)
         throw NotForThisWriter();
     // At depth 0 the object itself, below it references.
     if (depth > 0 && object.isIndirect()) {
-        const auto found = numbers_.find(key(object.getObjGen()));
+        const auto found = numbers_.find(objectKey(object.getObjGen()));
         if (found != numbers_.end()) {
             out += std::to_string(found->second);
             out += " 0 R";
@@ -284,7 +280,7 @@ void DirectWriter::unparse(std::string& out, QPDFObjectHandle object, int depth)
             || type == ::ot_uninitialized)
             throw NotForThisWriter();
         const int number = int(objects_.size()) + 1;
-        numbers_.emplace(key(object.getObjGen()), number);
+        numbers_.emplace(objectKey(object.getObjGen()), number);
         objects_.push_back(object);
         out += std::to_string(number);
         out += " 0 R";

@@ -1,5 +1,7 @@
 #include "engines/io/StoredDataProvider.h"
 
+#include "engines/io/ObjectKey.h"
+
 #include <QFile>
 
 #include <qpdf/Pipeline.hh>
@@ -14,12 +16,6 @@
 
 namespace {
 
-unsigned long long key(QPDFObjGen og)
-{
-    return (static_cast<unsigned long long>(static_cast<unsigned int>(og.getObj())) << 32)
-           | static_cast<unsigned int>(og.getGen());
-}
-
 constexpr size_t kPiece = 1024 * 1024;
 
 }  // namespace
@@ -32,12 +28,12 @@ StoredDataProvider::~StoredDataProvider() = default;
 
 void StoredDataProvider::add(QPDFObjGen stream, qpdf_offset_t offset, qpdf_offset_t length)
 {
-    ranges_[key(stream)] = Range{offset, length};
+    ranges_[objectKey(stream)] = Range{offset, length};
 }
 
 void StoredDataProvider::provideStreamData(QPDFObjGen const& og, Pipeline* pipeline)
 {
-    const auto found = ranges_.find(key(og));
+    const auto found = ranges_.find(objectKey(og));
     if (found == ranges_.end())
         throw std::logic_error("no stored data for stream " + og.unparse(' '));
     const std::string name = QFile::encodeName(*path_).toStdString();

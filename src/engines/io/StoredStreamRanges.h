@@ -9,13 +9,18 @@
 // Code that replaces the data of a stream copied into an output removes the
 // stream here first.
 
+#include "engines/io/ObjectKey.h"
+
 #include <QString>
 
 #include <qpdf/QPDFObjGen.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/Types.h>
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 struct StoredStreamRange {
     std::shared_ptr<const QString> path;  // the source file, shared by its streams
@@ -25,21 +30,29 @@ struct StoredStreamRange {
 
 class StoredStreamRanges {
 public:
-    void add(QPDFObjGen stream, StoredStreamRange range) { ranges_[key(stream)] = std::move(range); }
-    void remove(QPDFObjGen stream) { ranges_.erase(key(stream)); }
+    void add(QPDFObjGen stream, StoredStreamRange range) { ranges_[objectKey(stream)] = std::move(range); }
+    void remove(QPDFObjGen stream) { ranges_.erase(objectKey(stream)); }
     const StoredStreamRange* find(QPDFObjGen stream) const
     {
-        auto it = ranges_.find(key(stream));
+        auto it = ranges_.find(objectKey(stream));
         return it == ranges_.end() ? nullptr : &it->second;
     }
     bool empty() const { return ranges_.empty(); }
 
 private:
-    static unsigned long long key(QPDFObjGen og)
-    {
-        return (static_cast<unsigned long long>(static_cast<unsigned int>(og.getObj())) << 32)
-               | static_cast<unsigned int>(og.getGen());
-    }
-
     std::unordered_map<unsigned long long, StoredStreamRange> ranges_;
 };
+
+// Where qpdf found the data of `stream` (of a document read from a file) when it
+// parsed it: its offset and /Length. Nothing when its data was replaced since or
+// its /Length is no number.
+inline std::optional<std::pair<qpdf_offset_t, qpdf_offset_t>> parsedDataRange(QPDFObjectHandle stream)
+{
+    if (stream.isDataModified())
+        return std::nullopt;
+    const qpdf_offset_t offset = stream.getParsedOffset();  // of a stream: where its data begins
+    QPDFObjectHandle length = stream.getDict().getKey("/Length");
+    if (offset <= 0 || !length.isInteger() || length.getIntValue() < 0)
+        return std::nullopt;
+    return std::make_pair(offset, qpdf_offset_t(length.getIntValue()));
+}

@@ -1,19 +1,11 @@
 #include "engines/pdf/ForeignCopyDepth.h"
 
+#include "engines/io/ObjectKey.h"
+
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-namespace {
-
-unsigned long long key(QPDFObjGen og)
-{
-    return (static_cast<unsigned long long>(static_cast<unsigned int>(og.getObj())) << 32)
-           | static_cast<unsigned int>(og.getGen());
-}
-
-}  // namespace
 
 void ForeignCopyDepth::check(QPDFObjectHandle object, std::vector<QPDFObjectHandle>* walked)
 {
@@ -30,7 +22,7 @@ void ForeignCopyDepth::check(QPDFObjectHandle object, std::vector<QPDFObjectHand
     std::vector<QPDFObjGen> added;  // marked by this check, unmarked again when it fails
     const auto enter = [&](QPDFObjectHandle node, bool top) {
         const bool indirect = node.isIndirect();
-        const unsigned long long id = indirect ? key(node.getObjGen()) : 0;
+        const unsigned long long id = indirect ? objectKey(node.getObjGen()) : 0;
         if (indirect && (copied_.count(id) || pageTreeNodes_.count(id)))
             return;  // copied by an earlier check or seen by this one; or where the copy stops
         const qpdf_object_type_e type = node.getTypeCode();  // reads an indirect object
@@ -98,7 +90,7 @@ void ForeignCopyDepth::check(QPDFObjectHandle object, std::vector<QPDFObjectHand
         }
     } catch (...) {
         for (const QPDFObjGen& id : added)
-            copied_.erase(key(id));
+            copied_.erase(objectKey(id));
         if (walked)
             walked->clear();
         throw;

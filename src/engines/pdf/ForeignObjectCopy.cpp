@@ -1,6 +1,9 @@
 #include "engines/pdf/ForeignObjectCopy.h"
 
+#include "engines/io/ObjectKey.h"
+
 #include "engines/io/StoredDataProvider.h"
+#include "engines/io/StoredStreamRanges.h"
 #include "engines/pdf/SharedScalars.h"
 
 #include <qpdf/QPDF.hh>
@@ -13,12 +16,6 @@ namespace {
 
 // Direct objects read by qpdf nest far less deep; the writer refuses deeper ones too.
 constexpr int kMaxDirectDepth = 512;
-
-unsigned long long key(QPDFObjGen og)
-{
-    return (static_cast<unsigned long long>(static_cast<unsigned int>(og.getObj())) << 32)
-           | static_cast<unsigned int>(og.getGen());
-}
 
 // What qpdf's stream copy needs of a dictionary to read the data as stored.
 bool describesData(const std::string& name)
@@ -53,7 +50,7 @@ QPDFObjectHandle ForeignObjectCopy::copy(QPDFObjectHandle object, const std::vec
         fromFile.push_back(target.isInitialized());
         if (!target.isInitialized())
             target = source.isStream() ? streamWithData(source) : destination_.makeIndirectObject(QPDFObjectHandle::newNull());
-        copies_[key(source.getObjGen())] = target;
+        copies_[objectKey(source.getObjGen())] = target;
         targets.push_back(target);
     }
     // Arrays and dictionaries first: a stream's dictionary is filled key by key, and
@@ -85,21 +82,18 @@ QPDFObjectHandle ForeignObjectCopy::copy(QPDFObjectHandle object, const std::vec
 
 QPDFObjectHandle ForeignObjectCopy::reference(QPDFObjectHandle indirect)
 {
-    const unsigned long long id = key(indirect.getObjGen());
+    const unsigned long long id = objectKey(indirect.getObjGen());
     auto found = copies_.find(id);
     if (found != copies_.end())
         return found->second;
     QPDFObjectHandle copy;
     switch (indirect.getTypeCode()) {
-    case ::ot_dictionary:
-        // Neither walked nor copied: a page tree node (the copy gets a tree of its
-        // own) or a page not copied (yet), which qpdf's copy makes null too.
-        return QPDFObjectHandle::newNull();
+    case ::ot_dictionary:  // a page tree node (the copy gets a tree of its own), a page not copied (yet)
     case ::ot_array:
     case ::ot_stream:
     case ::ot_reserved:
     case ::ot_uninitialized:
-    case ::ot_destroyed: return QPDFObjectHandle::newNull();  // nothing walked it: nothing to refer to
+    case ::ot_destroyed: return QPDFObjectHandle::newNull();  // not walked: null, as in qpdf's copy
     case ::ot_null: copy = destination_.makeIndirectObject(QPDFObjectHandle::newNull()); break;
     default: copy = destination_.makeIndirectObject(indirect.shallowCopy()); break;  // a number, name or string
     }
@@ -147,14 +141,11 @@ QPDFObjectHandle ForeignObjectCopy::copyContainer(QPDFObjectHandle container, in
 
 QPDFObjectHandle ForeignObjectCopy::streamFromFile(QPDFObjectHandle stream)
 {
-    if (stream.isDataModified())
-        return {};                                          // its data is no longer the file's
-    const qpdf_offset_t offset = stream.getParsedOffset();  // of a stream: where its data begins
-    QPDFObjectHandle length = stream.getDict().getKey("/Length");
-    if (offset <= 0 || !length.isInteger() || length.getIntValue() < 0)
+    const auto range = parsedDataRange(stream);
+    if (!range)
         return {};
     QPDFObjectHandle copy = destination_.newStream();
-    stored_->add(copy.getObjGen(), offset, length.getIntValue());
+    stored_->add(copy.getObjGen(), range->first, range->second);
     return copy;
 }
 

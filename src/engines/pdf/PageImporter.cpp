@@ -273,13 +273,10 @@ void PageImporter::importPage(PdfSourceFile& source, QPDFObjectHandle page, int 
 
 void PageImporter::noteStoredStream(const SourceState& state, QPDFObjectHandle stream, QPDFObjectHandle copy)
 {
-    if (!state.storedPath || !copy.isStream() || stream.isDataModified())
-        return;                                             // its data is no longer the file's
-    const qpdf_offset_t offset = stream.getParsedOffset();  // of a stream: where its data begins
-    QPDFObjectHandle length = stream.getDict().getKey("/Length");
-    if (offset <= 0 || !length.isInteger() || length.getIntValue() < 0)
+    if (!state.storedPath || !copy.isStream())
         return;
-    storedStreams_.add(copy.getObjGen(), StoredStreamRange{state.storedPath, offset, length.getIntValue()});
+    if (const auto range = parsedDataRange(stream))
+        storedStreams_.add(copy.getObjGen(), StoredStreamRange{state.storedPath, range->first, range->second});
 }
 
 QPDFObjectHandle PageImporter::copyOf(long long serial, QPDFObjGen page) const

@@ -1,5 +1,7 @@
 #include "engines/pdf/SharedScalars.h"
 
+#include "engines/io/ObjectKey.h"
+
 #include <utility>
 
 namespace {
@@ -7,12 +9,6 @@ namespace {
 // Direct objects nest no deeper than this in what qpdf parses or copies.
 constexpr int kMaxDepth = 64;
 constexpr int kMaxSharedArray = 1024;
-
-unsigned long long key(QPDFObjGen og)
-{
-    return (static_cast<unsigned long long>(static_cast<unsigned int>(og.getObj())) << 32)
-           | static_cast<unsigned int>(og.getGen());
-}
 
 // A short direct array of numbers, names and booleans (a box, a matrix, a font's
 // widths): shared whole, as it is written the same wherever it is.
@@ -42,32 +38,38 @@ bool sharesWhole(QPDFObjectHandle array)
 
 }  // namespace
 
+QPDFObjectHandle SharedScalars::sharedValue(QPDFObjectHandle scalar, bool copyFirst)
+{
+    const auto kept = [&](auto& values, auto value) -> QPDFObjectHandle {
+        auto found = values.find(value);
+        if (found != values.end())
+            return found->second;
+        QPDFObjectHandle first = copyFirst ? scalar.shallowCopy() : scalar;
+        values.emplace(std::move(value), first);
+        return first;
+    };
+    switch (scalar.getTypeCode()) {
+    case ::ot_integer: return kept(integers_, scalar.getIntValue());
+    case ::ot_real: return kept(reals_, scalar.getRealValue());  // by its written form
+    case ::ot_name: return kept(names_, scalar.getName());
+    case ::ot_boolean: {
+        QPDFObjectHandle& single = booleans_[scalar.getBoolValue() ? 1 : 0];
+        if (!single.isInitialized())
+            single = copyFirst ? scalar.shallowCopy() : scalar;
+        return single;
+    }
+    default: return {};
+    }
+}
+
 QPDFObjectHandle SharedScalars::shared(QPDFObjectHandle scalar)
 {
     if (scalar.isIndirect())
         return scalar;
-    switch (scalar.getTypeCode()) {
-    case ::ot_integer: {
-        auto [it, added] = integers_.try_emplace(scalar.getIntValue(), scalar);
-        return added ? scalar : it->second;
-    }
-    case ::ot_real: {
-        auto [it, added] = reals_.try_emplace(scalar.getRealValue(), scalar);  // by its written form
-        return added ? scalar : it->second;
-    }
-    case ::ot_name: {
-        auto [it, added] = names_.try_emplace(scalar.getName(), scalar);
-        return added ? scalar : it->second;
-    }
-    case ::ot_boolean: {
-        QPDFObjectHandle& single = booleans_[scalar.getBoolValue() ? 1 : 0];
-        if (!single.isInitialized())
-            single = scalar;
-        return single;
-    }
-    case ::ot_array: return sharesWhole(scalar) ? sharedArray(scalar) : scalar;
-    default: return scalar;
-    }
+    if (scalar.isArray())
+        return sharesWhole(scalar) ? sharedArray(scalar) : scalar;
+    QPDFObjectHandle single = sharedValue(scalar, false);
+    return single.isInitialized() ? single : scalar;
 }
 
 QPDFObjectHandle SharedScalars::sharedArray(QPDFObjectHandle array)
@@ -78,30 +80,9 @@ QPDFObjectHandle SharedScalars::sharedArray(QPDFObjectHandle array)
     return added ? array : it->second;
 }
 
-template <class Values, class Value>
-QPDFObjectHandle SharedScalars::sharedCopyIn(Values& values, Value&& value, QPDFObjectHandle scalar)
-{
-    auto found = values.find(value);
-    if (found != values.end())
-        return found->second;
-    QPDFObjectHandle copy = scalar.shallowCopy();
-    values.emplace(std::forward<Value>(value), copy);
-    return copy;
-}
-
 QPDFObjectHandle SharedScalars::sharedCopy(QPDFObjectHandle scalar)
 {
-    switch (scalar.getTypeCode()) {
-    case ::ot_integer: return sharedCopyIn(integers_, scalar.getIntValue(), scalar);
-    case ::ot_real: return sharedCopyIn(reals_, scalar.getRealValue(), scalar);
-    case ::ot_name: return sharedCopyIn(names_, scalar.getName(), scalar);
-    case ::ot_boolean: {
-        QPDFObjectHandle& single = booleans_[scalar.getBoolValue() ? 1 : 0];
-        if (!single.isInitialized())
-            single = scalar.shallowCopy();
-        return single;
-    }
-    case ::ot_array: {
+    if (scalar.isArray()) {
         std::vector<QPDFObjectHandle> items = scalar.getArrayAsVector();
         if (!sharesWhole(items))
             return {};
@@ -115,8 +96,8 @@ QPDFObjectHandle SharedScalars::sharedCopy(QPDFObjectHandle scalar)
         arrays_.emplace(std::move(form), copy);
         return copy;
     }
-    default: return scalar.shallowCopy();
-    }
+    QPDFObjectHandle single = sharedValue(scalar, true);
+    return single.isInitialized() ? single : scalar.shallowCopy();
 }
 
 void SharedScalars::share(QPDFObjectHandle root)
@@ -125,7 +106,7 @@ void SharedScalars::share(QPDFObjectHandle root)
     while (!pending_.empty()) {
         QPDFObjectHandle object = pending_.back();
         pending_.pop_back();
-        if (object.isIndirect() && !walked_.insert(key(object.getObjGen())).second)
+        if (object.isIndirect() && !walked_.insert(objectKey(object.getObjGen())).second)
             continue;
         walk(object, 0);
     }
@@ -142,7 +123,7 @@ void SharedScalars::walk(QPDFObjectHandle object, int depth)
     // What goes in the item's place: its shared object, or the item itself.
     const auto replacement = [&](QPDFObjectHandle item) -> QPDFObjectHandle {
         if (item.isIndirect()) {
-            if (!walked_.count(key(item.getObjGen())))
+            if (!walked_.count(objectKey(item.getObjGen())))
                 pending_.push_back(item);
             return item;
         }

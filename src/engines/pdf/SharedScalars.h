@@ -39,8 +39,9 @@ public:
 private:
     void walk(QPDFObjectHandle object, int depth);
     QPDFObjectHandle sharedArray(QPDFObjectHandle array);  // one that is shared whole
-    template <class Values, class Value>
-    static QPDFObjectHandle sharedCopyIn(Values& values, Value&& value, QPDFObjectHandle scalar);
+    // The object kept for a number, name or boolean's value: the first one met, or
+    // with `copyFirst` a copy of it; uninitialised for any other kind.
+    QPDFObjectHandle sharedValue(QPDFObjectHandle scalar, bool copyFirst);
 
     std::unordered_map<long long, QPDFObjectHandle> integers_;
     std::unordered_map<std::string, QPDFObjectHandle> reals_;  // by their written form
